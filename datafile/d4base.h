@@ -1,0 +1,55 @@
+// d4base: results, numbers and the global state that every module of the
+// data-file library shares.
+//
+// Results: 0 success, -1 failure already shown to the user through u4report;
+// operations with more outcomes add small codes of their own.  Objects are
+// named by their entry numbers in the library's pools (-1 = none), never by
+// address, because a pool's block moves when it grows.
+#pragma once
+
+#include <cstdint>
+
+#include "datafile/h4pool.h"
+
+using database_number = int16_t;
+using record_number = int32_t;
+using field_ref = int32_t;
+using index_number = int16_t;
+using window_number = int16_t;
+using item_number = int16_t;
+
+// Seek, move, fetch and save results (see d4seek, d4step, d4fetch, d4save).
+enum : int16_t {
+    seek_exact = 0, seek_partial = 1, seek_after = 2, seek_end = 3,
+    move_done = 0, move_top = 1, move_end = 3,
+    fetch_missing = 1,
+    save_duplicate = -2,
+};
+
+// Byte-range locks are all taken from here up.
+constexpr int32_t lock_base = 1000000000;
+
+// The library's pools and selection (created by d4startup_sized).
+extern entry_pool database_table;
+extern entry_pool index_table;
+extern entry_pool block_table;   // the shared index-block cache
+extern database_number newest_database;
+extern database_number selected_database;
+
+// The expression work area shared by the compiler and the evaluator.
+extern uint8_t *expr_work;
+extern uint8_t *expr_work_end;
+extern int32_t expr_work_size;
+
+// Read-ahead size for the next open of a data file (0 one record, negative
+// that many records, positive that many bytes); reset after every open.
+extern int16_t read_ahead_size;
+
+int d4startup(void);
+int d4startup_sized(int16_t databases, int16_t indexes, int16_t blocks,
+                    int16_t expression_bytes);
+
+// Entry sizes of the index pools until the index modules define their
+// records (they then become the sizes of those records).
+constexpr int16_t INDEX_ENTRY_SIZE = 371;
+constexpr int16_t INDEX_BLOCK_SIZE = 524;

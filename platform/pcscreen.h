@@ -1,0 +1,34 @@
+// pcscreen: the screen that presents the adapter and delivers keys and mouse
+// events.  One of three, chosen by PCL_SCREEN (window, terminal, script); by
+// default the window where a display is available, the terminal where
+// standard input and output are a terminal, and the script screen otherwise.
+//
+// The layer starts itself at the first call that needs a screen; programs may
+// call pc_start() first to make the choice explicit.  Every way out of the
+// program (pc_exit, exit(), a return from main, a fatal signal) goes through
+// pc_stop(), which presents the last picture and restores the terminal.
+#pragma once
+
+#include <cstdint>
+
+enum pc_screen_kind : int { PC_SCREEN_NONE, PC_SCREEN_WINDOW, PC_SCREEN_TERMINAL,
+                            PC_SCREEN_SCRIPT };
+
+// Exit code of a program that waits for input after its key script ended.
+constexpr int PC_EXIT_SCRIPT_END = 86;
+
+void pc_start(void);
+void pc_stop(void);
+[[noreturn]] void pc_exit(int code);
+pc_screen_kind pc_screen(void);
+
+// Present the picture now if it changed (the layer calls this when input is
+// polled or waited for, and at a bounded rate otherwise).
+void pc_present(void);
+// Mark video memory changed.  Cheap; callable per drawing call.
+void pc_touch(void);
+
+// Wait for something to happen on the screen's input (a key, a mouse event,
+// a script line) for at most the given milliseconds; the keyboard and mouse
+// services use it so that waiting burns no CPU.
+void pc_wait_input(uint32_t milliseconds);
