@@ -23,6 +23,8 @@ struct pool_links {
     int16_t older;   // word 1
 };
 
+// Count and growth step below 1 count as 1; an entry is at least 4 bytes
+// (its two links).  0, or -1 when no memory was returned.
 int16_t h4create(entry_pool *pool, int16_t count, int16_t entry_size,
                  int16_t growth_step);
 int16_t h4get(entry_pool *pool, int16_t after);

@@ -11,7 +11,7 @@
 
 // u4report(number, text, text, ..., nullptr): the caller's detail texts, one
 // per row, ended by a null pointer.  Result: the key pressed.
-int32_t u4report(int16_t number, ...);
+int32_t u4report(int number, ...);
 
 // Stops the program when p is null: text mode, the message, a key, every
 // data file closed, exit code 0.

@@ -31,3 +31,5 @@ void pc_datetext(char out[25]);
 bool pc_clock_is_virtual(void);
 void pc_clock_set_virtual(bool on);
 void pc_clock_advance_ticks(uint32_t ticks);
+// Moves the virtual clock by milliseconds (a wait for input); nothing when real.
+void pc_clock_advance_ms(uint32_t milliseconds);

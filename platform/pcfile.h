@@ -103,9 +103,35 @@ struct pc_textfile {
     uint8_t buf[65536];
 };
 int pc_text_open(pc_textfile *t, const char *name, bool writing);  // 0 or -err
-int pc_text_getc(pc_textfile *t);      // a byte 0..255, or -1 at the end
-int pc_text_putc(pc_textfile *t, int c);  // 0, or -err
 int pc_text_close(pc_textfile *t);     // flushes; the close's result
+// Whole runs: up to 'count' bytes of text (CRs dropped, ending at 1Ah), 0 at
+// the end, or -err; and 'count' bytes written with LF turned into CR LF
+// (0, or -err).
+int32_t pc_text_read(pc_textfile *t, void *buf, uint32_t count);
+int pc_text_write(pc_textfile *t, const void *buf, uint32_t count);
+// The slow halves of getc and putc (buffer refills and flushes, CR, 1Ah,
+// LF); the inline halves below take the common byte in a few instructions.
+int pc_text_getc_slow(pc_textfile *t);
+int pc_text_putc_slow(pc_textfile *t, int c);
+// A byte 0..255, or -1 at the end.
+inline int pc_text_getc(pc_textfile *t) {
+    if (t->pos < t->len) {
+        const uint8_t c = t->buf[t->pos];
+        if (c != '\r' && c != 0x1A) {
+            ++t->pos;
+            return c;
+        }
+    }
+    return pc_text_getc_slow(t);
+}
+// 0, or -err.
+inline int pc_text_putc(pc_textfile *t, int c) {
+    if (t->writing && c != '\n' && t->len < sizeof t->buf) {
+        t->buf[t->len++] = uint8_t(c);
+        return 0;
+    }
+    return pc_text_putc_slow(t, c);
+}
 
 // The command interpreter, in place of COMSPEC.  Only "COPY src dst" (a
 // binary copy) is known; no shell is ever started.  0 on success, else -1.

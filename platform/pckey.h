@@ -55,3 +55,19 @@ void pc_set_shift_flags(uint8_t flags);
 // For the screens: put a key word into the queue (16 words, like the BIOS;
 // a full queue drops the key).
 void pc_key_push(uint16_t key_word);
+
+// Key words of named keys, as the key script spells them: "F1", "Shift-F3",
+// "Ctrl-PgUp", "Alt-X", "Enter", "Esc", "a", "Ctrl-C", "Shift-Tab" and so on
+// (names without regard to case; single characters as they stand).  Also
+// "0xHHHH" for a raw key word.  False for an unknown name.
+bool pc_key_by_name(const char *name, uint16_t *word);
+// The key word of a typed character (CP437 byte) on a US keyboard: scan code
+// of its key and the character; scan 0 for characters no key gives.
+uint16_t pc_key_for_char(uint8_t ch);
+// A keypad key ('0'..'9', '.') as the BIOS gives it: digits with Num Lock
+// on (or Shift with it off), cursor keys otherwise.
+uint16_t pc_key_keypad(char key);
+// Empties the queue (and a pending second half of pc_getch).
+void pc_key_clear(void);
+// Number of key words in the queue now (no polling, no waiting).
+int pc_key_count(void);

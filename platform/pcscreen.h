@@ -10,12 +10,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum pc_screen_kind : int { PC_SCREEN_NONE, PC_SCREEN_WINDOW, PC_SCREEN_TERMINAL,
                             PC_SCREEN_SCRIPT };
 
 // Exit code of a program that waits for input after its key script ended.
 constexpr int PC_EXIT_SCRIPT_END = 86;
+// Exit code of a run whose key script cannot be read or has a bad line.
+constexpr int PC_EXIT_SCRIPT_BAD = 85;
 
 void pc_start(void);
 void pc_stop(void);
@@ -32,3 +36,9 @@ void pc_touch(void);
 // a script line) for at most the given milliseconds; the keyboard and mouse
 // services use it so that waiting burns no CPU.
 void pc_wait_input(uint32_t milliseconds);
+
+// The text screen (current text page) as 25 UTF-8 lines, code page 437
+// mapped, trailing blanks trimmed.
+void pc_text_lines(std::vector<std::string> *lines);
+// Writes those lines to a file, one per line.  0, or -1.
+int pc_save_text(const char *path);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/pcscreen.h"
+
 // A screen presents adapter memory and turns its input into key words
 // (pc_key_push) and mouse events (pc_mouse_event).
 struct pc_screen_driver {
@@ -32,3 +34,30 @@ void pc_graphics_cell(int row, int column, uint8_t ch, uint8_t colour);
 
 // Called by pc_video_set_mode so the graphics half can reset its state.
 void pc_adapter_mode_changed(uint8_t mode);
+
+// The layer's own screens (pcscript.cpp, pcterm.cpp).
+const pc_screen_driver *pc_script_screen(void);
+const pc_screen_driver *pc_terminal_screen(void);
+
+// The screen now active, without starting one (PC_SCREEN_NONE before
+// pc_start and after pc_stop).
+pc_screen_kind pc_screen_now(void);
+
+// Script screen: true when the key script is used up (nothing left to
+// deliver), so that a wait for input can never be answered.
+bool pc_script_ended(void);
+// Ends the run because the script cannot answer: a one-line message on
+// standard error and exit code PC_EXIT_SCRIPT_END.
+[[noreturn]] void pc_script_end(const char *why);
+
+// Real time in milliseconds from an arbitrary start (monotonic); for the
+// screens' present rate and input timeouts, never virtual.
+uint64_t pc_monotonic_ms(void);
+
+// Waits for input on behalf of a blocking read (a key wait): the script
+// screen then delivers its next input at once rather than as to a poll.
+void pc_wait_input_blocking(uint32_t milliseconds);
+bool pc_input_blocking(void);
+// The keyboard took a key word out of the queue (the script screen's polls
+// count from there).
+void pc_script_key_taken(void);

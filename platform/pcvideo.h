@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <string>
 
 // Video modes the layer knows (BIOS mode numbers).
 enum : uint8_t {
@@ -72,3 +73,17 @@ void pc_video_mode_info(pc_mode_info *info);
 
 // The 16 colours of the EGA/VGA default palette as 0xRRGGBB.
 extern const uint32_t pc_palette16[16];
+
+// Code page 437 <-> UTF-8 for the screens and the text pictures.  Control
+// characters map to the PC's glyphs (01h smiling face, ...); 00h to a blank.
+void pc_cp437_utf8(uint8_t ch, std::string &out);
+// The CP437 byte of the UTF-8 character at 'text' (*used = its length; 0
+// when 'length' ends inside it).  -1 for a character CP437 lacks.
+int pc_utf8_cp437(const char *text, size_t length, size_t *used);
+// Cursor shape as set by function 01h (for the screens: hidden when bit 5 of
+// 'first' is set or the cursor is off the screen).
+void pc_video_get_cursor_shape(uint8_t *first, uint8_t *last);
+bool pc_video_cursor_visible(void);
+// Makes text memory a blank screen (spaces in 07h) the first time the layer
+// starts; nothing after that, so a screen started late keeps what was drawn.
+void pc_video_init(void);

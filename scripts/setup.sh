@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev libshp-dev
+  libsdl2-dev libpng-dev zlib1g-dev libshp-dev
   console-setup-linux hershey-fonts-data
   python3 python3-dbf python3-dbfread libdbd-xbase-perl
   netpbm xvfb xauth xdotool imagemagick x11-utils tmux strace

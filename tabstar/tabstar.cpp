@@ -10,6 +10,9 @@
 // and ends with exit status 1, leaving the outputs of the earlier pairs
 // complete.  After a full run the status is the result of the last close.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -60,6 +63,53 @@ int put_text(pc_textfile *out, const char *text) {
     return 0;
 }
 
+// Rewrites one block of text into 'out' (room for three bytes per input
+// byte and 16 more); returns the bytes written.  Sixteen bytes are looked at
+// a time: a piece without tab or line end is stored whole, and in a piece
+// with some the runs between them are stored and each is rewritten.
+uint32_t star_block(const uint8_t *in, uint32_t n, uint8_t *out) {
+    uint32_t used = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        unsigned special = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf))));
+        unsigned from = 0;
+        while (special != 0) {
+            const unsigned k = unsigned(__builtin_ctz(special));
+            // The whole piece from 'from' on is stored; only its first
+            // k - from bytes count before the rewritten one.
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + used),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + from)));
+            used += k - from;
+            out[used] = '*';
+            out[used + 1] = in[i + k] == '\t' ? ',' : '\n';
+            out[used + 2] = '*';
+            used += 3;
+            from = k + 1;
+            special &= special - 1;
+        }
+        if (from < 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + used),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + from)));
+            used += 16 - from;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t c = in[i];
+        if (c == '\t' || c == '\n') {
+            out[used++] = '*';
+            out[used++] = c == '\t' ? ',' : '\n';
+            out[used++] = '*';
+        } else {
+            out[used++] = c;
+        }
+    }
+    return used;
+}
+
 // Converts one pair; returns the result of the last close.
 int convert(const std::string &in_name, const std::string &out_name) {
     static pc_textfile in, out;
@@ -72,29 +122,14 @@ int convert(const std::string &in_name, const std::string &out_name) {
         (void)pc_text_close(&in);
         fail_on(out_name);
     }
-    // Whole runs at a time: a run of ordinary bytes is copied as it is, and
-    // only tabs and line ends are rewritten.
-    static uint8_t text[65536];
-    static uint8_t starred[3 * sizeof text];
+    // Whole runs at a time.
+    static uint8_t text[65536 + 16];   // 16 spare: pieces are loaded whole
+    static uint8_t starred[3 * 65536 + 32];
     int written = put_text(&out, "*");
     for (;;) {
-        const int32_t n = pc_text_read(&in, text, sizeof text);
+        const int32_t n = pc_text_read(&in, text, 65536);
         if (n <= 0 || written < 0) break;
-        uint32_t used = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const uint8_t c = text[i];
-            if (c == '\t') {
-                starred[used++] = '*';
-                starred[used++] = ',';
-                starred[used++] = '*';
-            } else if (c == '\n') {
-                starred[used++] = '*';
-                starred[used++] = '\n';
-                starred[used++] = '*';
-            } else {
-                starred[used++] = c;
-            }
-        }
+        const uint32_t used = star_block(text, uint32_t(n), starred);
         written = pc_text_write(&out, starred, used);
     }
     (void)pc_text_close(&in);

@@ -155,4 +155,29 @@ TEST_F(Tabstar, EndsOfTheRun) {
     }
 }
 
+// The conversion of a long random text (runs of every length between tabs
+// and line ends, CRs, all byte values but 1Ah) against a plain reference.
+TEST_F(Tabstar, LongTextAgainstReference) {
+    std::string input, expected = "*";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int i = 0; i < 300000; ++i) {
+        const unsigned r = next();
+        char c;
+        if (r % 7 == 0) c = '\t';
+        else if (r % 23 == 0) c = '\n';
+        else if (r % 31 == 0) c = '\r';
+        else c = char(r % 256 == 0x1a ? 'z' : r % 256);
+        input += c;
+        if (c == '\t') expected += "*,*";
+        else if (c == '\n') expected += "*\r\n*";
+        else if (c != '\r') expected += c;
+    }
+    spit(dir / "long.txt", input);
+    spit(dir / "filelist.txt", "long.txt long.out\n");
+    const Outcome r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(slurp(dir / "long.out") == expected);
+}
+
 }  // namespace

@@ -1,0 +1,296 @@
+// d4record: record navigation and writing on the selected data file.
+//
+// Every fetch locks its record (releasing the previous record lock) before
+// it reads; every append holds the header byte lock from before the count
+// is read until the new count is written, so two appending programs never
+// write the same record.  A write reaches the read-ahead block right after
+// it reaches the file, before any index is touched, so a failing index
+// update cannot leave the block older than the disk.
+#include "datafile/d4record.h"
+
+#include <cstring>
+
+#include "datafile/c4date.h"
+#include "datafile/d4cache.h"
+#include "datafile/d4file.h"
+#include "datafile/i4index.h"
+#include "datafile/u4lock.h"
+#include "datafile/u4report.h"
+#include "platform/pcfile.h"
+
+static database_entry *D3SELECTED() {
+    database_entry *e = d4entry();
+    if (e == nullptr) u4report(240, nullptr);
+    return e;
+}
+
+static void D3BLANK(database_entry *e) {
+    std::memset(e->record_buffer, ' ', static_cast<size_t>(e->record_length));
+}
+
+static int64_t D3OFFSET(const database_entry *e, record_number n) {
+    return e->header_length + int64_t{n - 1} * e->record_length;
+}
+
+record_number D3COUNT(database_number db) {
+    database_entry *e = d4entry_of(db);
+    if (e == nullptr) return -1;
+    const int64_t length = pc_length(e->handle);
+    if (length < 0) {
+        u4report(950, nullptr);
+        return -1;
+    }
+    if (length <= e->header_length) return 0;
+    const int64_t count = (length - e->header_length) / e->record_length;
+    return count > INT32_MAX ? INT32_MAX : static_cast<record_number>(count);
+}
+
+record_number d4count(void) { return D3COUNT(selected_database); }
+
+record_number d4current(void) {
+    const database_entry *e = d4entry();
+    if (e == nullptr || e->current_record < 0) return 0;
+    return e->current_record;
+}
+
+int d4fetch(record_number n) {
+    database_entry *e = D3SELECTED();
+    if (e == nullptr) return -1;
+    if (n < 1 || n > d4count()) {
+        D3BLANK(e);
+        return fetch_missing;
+    }
+    e->current_record = n;
+    if (d4lock(n, 1) != 0) return -1;
+    e = d4entry();
+    if (read_ahead(ra_read) == 1) return 0;
+    const uint32_t reclen = static_cast<uint32_t>(e->record_length);
+    if (D3READ_AT(e->handle, D3OFFSET(e, n), e->record_buffer, reclen) != reclen) {
+        char number[21];
+        u4report(140, e->name, "Record: ", D3DECIMAL(n, number), nullptr);
+        return -1;
+    }
+    return 0;
+}
+
+// Fetches the record of index i's current entry, for the ends of the index.
+static int D3FETCH_INDEXED(index_number i) {
+    const int rc = d4fetch(i4recno(i));
+    if (rc == fetch_missing) {
+        u4report(335, i4name(i), nullptr);
+        return -1;
+    }
+    return rc;
+}
+
+static int D3END(database_entry *e) {
+    D3BLANK(e);
+    e->current_record = -1;
+    return move_end;
+}
+
+static int D3ENDS(bool first) {
+    database_entry *e = D3SELECTED();
+    if (e == nullptr) return -1;
+    const index_number i = e->selected_index;
+    if (i >= 0) {
+        const int rc = first ? i4top(i) : i4bottom(i);
+        if (rc < 0) return -1;
+        if (rc != seek_end) return D3FETCH_INDEXED(i);
+    } else {
+        const record_number count = d4count();
+        if (count >= 1) return d4fetch(first ? 1 : count);
+    }
+    return D3END(d4entry());
+}
+
+int d4first(void) { return D3ENDS(true); }
+int d4last(void) { return D3ENDS(false); }
+
+// Puts index i back on the current record when it stands elsewhere.
+static int D3RESYNC(database_entry *e, index_number i) {
+    const record_number current = e->current_record;
+    if (i4recno(i) == current && current > 0) return 0;
+    if (i4lock(i, 1) < 0) return -1;
+    if (d4fetch(current) < 0) return -1;
+    const void *key = i4key(i);
+    if (key == nullptr) return -1;
+    const int rc = I3FIND(i, key, current);
+    if (rc < 0) return -1;
+    if (rc != 0) {
+        char text[80], padded[8];
+        c4key_text(key, text, i4type(i));
+        c4ltoa(current, padded, 7);
+        padded[7] = '\0';
+        u4report(330, i4name(i), "Key:", text, "Record Number:", padded, nullptr);
+        return -1;
+    }
+    return 0;
+}
+
+int d4step(int32_t n) {
+    database_entry *e = D3SELECTED();
+    if (e == nullptr) return -1;
+    int64_t steps = n;
+    if (e->current_record == 0) {
+        const int rc = d4first();
+        if (rc < 0 || rc == move_end) return rc;
+    } else if (e->current_record == -1) {
+        const int rc = d4last();
+        if (rc < 0 || rc == move_end) return rc;
+        steps += 1;
+    }
+    if (steps == 0) return 0;
+    e = d4entry();
+    const index_number i = e->selected_index;
+    if (i < 0) {
+        const int64_t target = e->current_record + steps;
+        if (target >= 1 && target <= d4count())
+            return d4fetch(static_cast<record_number>(target));
+    } else {
+        if (D3RESYNC(e, i) < 0) return -1;
+        const int32_t want = static_cast<int32_t>(steps);
+        const int32_t moved = i4skip(i, want);
+        if (moved == want) return D3FETCH_INDEXED(i);
+        if (moved == -want) return -1;
+    }
+    if (steps < 0) {
+        const int rc = d4first();
+        return rc == 0 ? move_top : rc;
+    }
+    return D3END(d4entry());
+}
+
+int d4seek(const char *text) {
+    database_entry *e = D3SELECTED();
+    if (e == nullptr) return -1;
+    const index_number i = e->selected_index >= 0 ? e->selected_index : e->newest_index;
+    if (i < 0) {
+        u4report(380, e->name, nullptr);
+        return -1;
+    }
+    double julian = 0.0;
+    const void *key = text;
+    if (i4type(i) == 'D') {
+        if (text == nullptr || std::strlen(text) < 8 || c4julian(text, &julian) != 0) {
+            u4report(515, "d4seek Date:", text ? text : "", nullptr);
+            return -1;
+        }
+        key = &julian;
+    }
+    const int rc = i4seek(i, key);
+    if (rc == seek_end) {
+        e = d4entry();
+        D3BLANK(e);
+        e->current_record = 0;
+        return seek_end;
+    }
+    if (rc < 0) return -1;
+    if (D3FETCH_INDEXED(i) < 0) return -1;
+    return rc;
+}
+
+// Releases the header lock of an append.
+static void D3END_APPEND(bool append) {
+    if (append) (void)d4unlock(0);
+}
+
+int d4save(record_number n) {
+    database_entry *e = D3SELECTED();
+    if (e == nullptr) return -1;
+    const database_number db = selected_database;
+    const size_t reclen = static_cast<size_t>(e->record_length);
+    const bool append = n < 1 || n > d4count();
+    const bool indexed = e->newest_index >= 0;
+    if (append) {
+        if (d4lock(0, 1) != 0) return -1;
+        n = d4count() + 1;
+    } else if (indexed) {
+        // The stored record goes to the first half of the record block; an
+        // unchanged record is not written and its keys are left alone.
+        e = d4entry_of(db);
+        uint8_t *buffer = e->record_buffer;
+        e->record_buffer = e->record_block;
+        const int rc = d4fetch(n);
+        e = d4entry_of(db);
+        e->record_buffer = buffer;
+        if (rc != 0) return -1;
+        if (std::memcmp(e->record_block, e->record_buffer, reclen) == 0) return 0;
+    }
+
+    // Unique indexes refuse a key that another record holds.
+    for (index_number i = d4entry_of(db)->newest_index; i >= 0; i = i4older(i)) {
+        if (!i4unique(i)) continue;
+        const void *key = i4key(i);
+        const int rc = key ? i4seek(i, key) : -1;
+        if (rc < 0) {
+            D3END_APPEND(append);
+            return -1;
+        }
+        if (rc == seek_exact && i4recno(i) != n) {
+            D3END_APPEND(append);
+            char text[80];
+            c4key_text(key, text, i4type(i));
+            u4report(340, i4name(i), "Key:", text, nullptr);
+            return save_duplicate;
+        }
+    }
+
+    if (!append && d4lock(n, 1) != 0) return -1;
+    e = d4entry_of(db);
+    e->current_record = n;
+    char number[21];
+    if (D3WRITE_AT(e->handle, D3OFFSET(e, n), e->record_buffer,
+                   static_cast<uint32_t>(reclen)) != static_cast<int64_t>(reclen)) {
+        D3END_APPEND(append);
+        u4report(160, e->name, "Record Number:", D3DECIMAL(n, number), nullptr);
+        return -1;
+    }
+    if (append) {
+        const uint8_t end = DBF_FILE_END;
+        if (D3WRITE_AT(e->handle, D3OFFSET(e, n + 1), &end, 1) != 1) {
+            D3END_APPEND(append);
+            u4report(160, e->name, "Record Number:", D3DECIMAL(n, number), nullptr);
+            return -1;
+        }
+        uint8_t count[4];
+        D3PUT32(count, n);
+        const bool written = D3WRITE_AT(e->handle, 4, count, 4) == 4;
+        D3END_APPEND(append);
+        if (!written) {
+            u4report(160, d4entry_of(db)->name, "Record Count Bytes.", nullptr);
+            return -1;
+        }
+        e = d4entry_of(db);
+    }
+    // The file has changed: date and read-ahead block follow at once.
+    D3STAMP(e);
+    read_ahead(ra_write);
+
+    for (index_number i = e->newest_index; i >= 0; i = i4older(i)) {
+        const void *key = i4key(i);
+        if (key == nullptr) return -1;
+        if (append) {
+            if (I3ADD(i, key, n) < 0) return -1;
+            continue;
+        }
+        // The new key lives in the expression work area, which the next
+        // evaluation overwrites: keep a copy while the old key is made.
+        const int16_t keylen = i4keylength(i);
+        uint8_t new_key[128];
+        const size_t klen = keylen > 0 && keylen <= 128 ? static_cast<size_t>(keylen) : 0;
+        std::memcpy(new_key, key, klen);
+        e = d4entry_of(db);
+        uint8_t *buffer = e->record_buffer;
+        e->record_buffer = e->record_block;
+        const void *old_key = i4key(i);
+        e = d4entry_of(db);
+        e->record_buffer = buffer;
+        if (old_key == nullptr) return -1;
+        if (std::memcmp(old_key, new_key, klen) == 0) continue;
+        if (I3REMOVE(i, old_key, n) < 0) return -1;
+        if (I3ADD(i, new_key, n) < 0) return -1;
+        e = d4entry_of(db);
+    }
+    return 0;
+}

@@ -1,0 +1,174 @@
+// pcscreen: the choice of screen, starting and stopping it, presenting at a
+// bounded rate and waiting for input.
+//
+// Settings (environment variables) the layer reads:
+//   PCL_SCREEN        window | terminal | script.  Default: the window where
+//                     a display is available (DISPLAY or WAYLAND_DISPLAY),
+//                     else the terminal where standard input and output are
+//                     terminals, else the script screen.  A screen that
+//                     cannot open falls back to the next of that list.
+//   PCL_SCRIPT        the key script of the script screen (none: empty).
+//   PCL_TEXT_AT_EXIT  script screen: file that receives the text screen
+//                     (UTF-8) when the run ends, however it ends.
+//   PCL_ADAPTER       vga | ega: the adapter detected (graphics interface).
+//   PCL_PRINTER       device or file that LPT1, LPT1: and PRN open.
+//   PATH              directories searched by pc_path_search.
+// The graphics half also reads PCL_TITLE (window title), PCL_CONSOLEFONTS
+// and PCL_HERSHEY (font folders).
+//
+// Presenting: pc_touch only marks video memory changed; the picture is
+// presented when the program waits for or polls input, and otherwise at most
+// every PRESENT_MS milliseconds from within pc_touch, never once per drawing
+// call.
+#include "platform/pcscreen.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/pcclock.h"
+#include "platform/pckey.h"
+#include "platform/pcscreen_impl.h"
+#include "platform/pcvideo.h"
+
+namespace {
+
+constexpr uint64_t PRESENT_MS = 40;
+
+const pc_screen_driver *driver = nullptr;
+pc_screen_kind kind = PC_SCREEN_NONE;
+bool dirty = true;
+bool exit_registered = false;
+bool starting = false;
+uint64_t last_present = 0;
+unsigned touches = 0;
+
+bool S3OPEN(const pc_screen_driver *d, pc_screen_kind k) {
+    if (!d || !d->open || !d->open()) return false;
+    driver = d;
+    kind = k;
+    return true;
+}
+
+void S3AT_EXIT() { pc_stop(); }
+
+}  // namespace
+
+pc_screen_kind pc_screen_now(void) { return kind; }
+
+void pc_start(void) {
+    if (kind != PC_SCREEN_NONE || starting) return;
+    starting = true;
+    const char *want = std::getenv("PCL_SCREEN");
+    const bool has_display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                             (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+    const bool has_terminal = ::isatty(0) && ::isatty(1);
+    bool done = false;
+    if (want && std::strcmp(want, "script") == 0) {
+        done = S3OPEN(pc_script_screen(), PC_SCREEN_SCRIPT);
+    } else if (want && std::strcmp(want, "terminal") == 0) {
+        done = S3OPEN(pc_terminal_screen(), PC_SCREEN_TERMINAL);
+        if (!done) std::fputs("pcl: the terminal screen cannot open here\n", stderr);
+    } else if (want && std::strcmp(want, "window") == 0) {
+        done = S3OPEN(pc_window_screen(), PC_SCREEN_WINDOW);
+        if (!done) std::fputs("pcl: the window screen cannot open here\n", stderr);
+    } else if (want && *want) {
+        std::fprintf(stderr, "pcl: unknown PCL_SCREEN '%s'\n", want);
+    }
+    const bool tried = want && (std::strcmp(want, "terminal") == 0 || std::strcmp(want, "window") == 0);
+    if (!done && !tried && has_display)
+        done = S3OPEN(pc_window_screen(), PC_SCREEN_WINDOW);
+    if (!done && has_terminal) done = S3OPEN(pc_terminal_screen(), PC_SCREEN_TERMINAL);
+    if (!done) done = S3OPEN(pc_script_screen(), PC_SCREEN_SCRIPT);
+    if (kind != PC_SCREEN_SCRIPT && pc_clock_is_virtual()) pc_clock_set_virtual(false);
+    if (!exit_registered) {
+        exit_registered = true;
+        std::atexit(S3AT_EXIT);
+    }
+    starting = false;
+    pc_video_init();
+    dirty = true;
+    pc_present();
+}
+
+void pc_stop(void) {
+    if (kind == PC_SCREEN_NONE) return;
+    pc_present();
+    const pc_screen_driver *d = driver;
+    if (kind == PC_SCREEN_SCRIPT) {
+        const char *path = std::getenv("PCL_TEXT_AT_EXIT");
+        if (path && *path) (void)pc_save_text(path);
+    }
+    kind = PC_SCREEN_NONE;
+    driver = nullptr;
+    if (d && d->close) d->close();
+}
+
+void pc_exit(int code) {
+    pc_stop();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+pc_screen_kind pc_screen(void) {
+    if (kind == PC_SCREEN_NONE) pc_start();
+    return kind;
+}
+
+void pc_present(void) {
+    if (!driver) return;
+    if (dirty && driver->present) driver->present();
+    dirty = false;
+    last_present = pc_monotonic_ms();
+}
+
+void pc_touch(void) {
+    dirty = true;
+    if (!driver || (++touches & 63) != 0) return;
+    if (pc_monotonic_ms() - last_present >= PRESENT_MS) pc_present();
+}
+
+void pc_wait_input(uint32_t milliseconds) {
+    if (kind == PC_SCREEN_NONE) pc_start();
+    if (!driver) return;
+    pc_present();
+    if (driver->wait_input) driver->wait_input(milliseconds);
+}
+
+namespace {
+bool blocking = false;
+}
+
+void pc_wait_input_blocking(uint32_t milliseconds) {
+    blocking = true;
+    pc_wait_input(milliseconds);
+    blocking = false;
+}
+
+bool pc_input_blocking(void) { return blocking; }
+
+void pc_text_lines(std::vector<std::string> *lines) {
+    lines->clear();
+    const uint8_t *t = pc_text_memory();
+    for (int r = 0; r < 25; ++r) {
+        int end = 80;
+        while (end > 0 && (t[(r * 80 + end - 1) * 2] == ' ' || t[(r * 80 + end - 1) * 2] == 0)) --end;
+        std::string line;
+        for (int c = 0; c < end; ++c) pc_cp437_utf8(t[(r * 80 + c) * 2], line);
+        lines->push_back(line);
+    }
+}
+
+int pc_save_text(const char *path) {
+    std::vector<std::string> lines;
+    pc_text_lines(&lines);
+    std::FILE *f = std::fopen(path, "wb");
+    if (!f) return -1;
+    for (const std::string &l : lines) {
+        std::fwrite(l.data(), 1, l.size(), f);
+        std::fputc('\n', f);
+    }
+    return std::fclose(f) == 0 ? 0 : -1;
+}

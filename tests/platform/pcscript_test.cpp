@@ -1,0 +1,169 @@
+// The script screen: key names, typed text, the end of the script, the text
+// command, the virtual clock and console output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/pcclock.h"
+#include "platform/pcfile.h"
+#include "platform/pckey.h"
+#include "platform/pcmouse.h"
+#include "platform/pcscreen.h"
+#include "tests/common/script_run.h"
+
+namespace {
+
+void say(const std::string &s) { (void)pc_write(1, s.data(), uint32_t(s.size())); }
+
+std::string hex4(unsigned v) {
+    static const char *d = "0123456789ABCDEF";
+    std::string s;
+    for (int i = 12; i >= 0; i -= 4) s += d[(v >> i) & 15];
+    return s;
+}
+
+// Reads key words until the script's end stops the run.
+int echo_keys() {
+    for (;;) say(hex4(pc_key_read()) + " ");
+}
+
+TEST(ScriptScreen, KeysArriveInOrderAndAWaitAfterTheEndExits86) {
+    const script_result r = run_script(echo_keys,
+                                       "# keys by name, then typed text\n"
+                                       "key F1 Shift-F3\n"
+                                       "\n"
+                                       "key Alt-X\n"
+                                       "key Ctrl-PgUp\n"
+                                       "type Hi é\n"
+                                       "key Enter\n");
+    EXPECT_EQ(r.exit_code, PC_EXIT_SCRIPT_END);
+    ASSERT_EQ(r.screen.size(), 25u);
+    EXPECT_EQ(r.screen[0], "3B00 5600 2D00 8400 2348 1769 3920 0082 1C0D");
+    EXPECT_EQ(r.out, r.screen[0] + " ");   // console output is copied to standard output
+    EXPECT_NE(r.err.find("ended"), std::string::npos);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);   // one line
+}
+
+TEST(ScriptScreen, PollingAfterTheEndIsBounded) {
+    const script_result r = run_script([] {
+        long polls = 0;
+        while (!pc_key_waiting()) ++polls;
+        return 0;
+    }, "");
+    EXPECT_EQ(r.exit_code, PC_EXIT_SCRIPT_END);
+    // A program that reads its keys and returns ends as it likes.
+    const script_result ok = run_script([] { return pc_key_read() == 0x011B ? 7 : 1; }, "key Esc\n");
+    EXPECT_EQ(ok.exit_code, 7);
+}
+
+TEST(ScriptScreen, DiscardingWaitingKeysLeavesTheRestOfTheScript) {
+    const script_result r = run_script([] {
+        std::string got;
+        got += char(pc_key_read());
+        while (pc_kbhit()) (void)pc_getch();   // throw away type-ahead
+        while (!pc_key_waiting()) {
+        }
+        got += char(pc_key_read());
+        got += char(pc_getch());
+        say(got);
+        return 0;
+    }, "key a\nkey b\ntype c\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.screen[0], "abc");
+}
+
+TEST(ScriptScreen, TextCommandCapturesTheScreenAtTheNextPoll) {
+    char templ[] = "/tmp/pcscript_test.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    const script_result r = run_script([] {
+        say("before");
+        (void)pc_key_waiting();   // the text command runs here
+        say(" after");
+        return pc_key_read() == 0x1E61 ? 0 : 1;
+    }, "text " + dir + "/shot.txt\nkey a\n");
+    EXPECT_EQ(r.exit_code, 0);
+    std::ifstream in(dir + "/shot.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str().substr(0, 7), "before\n");
+    EXPECT_EQ(r.screen[0], "before after");
+    std::remove((dir + "/shot.txt").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(ScriptScreen, BadScriptsStopWithTheirOwnCode) {
+    for (const char *script : {"key NoSuchKey\n", "jump 3\n", "mouse press thumb\n", "tick x\n"}) {
+        const script_result r = run_script([] { return 0; }, script);
+        EXPECT_EQ(r.exit_code, PC_EXIT_SCRIPT_BAD) << script;
+        EXPECT_NE(r.err.find("line 1"), std::string::npos) << script;
+    }
+}
+
+TEST(ScriptScreen, VirtualClockStartsFixedAndMovesWithTicksAndDelays) {
+    const script_result r = run_script([] {
+        char text[25];
+        pc_datetext(text);
+        say(std::string(text) + "\n");
+        const uint32_t t0 = pc_ticks();
+        say(std::to_string(t0) + "\n");
+        (void)pc_key_read();
+        const uint32_t t1 = pc_ticks();
+        say(std::to_string(t1 - t0) + "\n");
+        pc_delay(1000);   // 18.2 ticks
+        say(std::to_string(pc_ticks() - t1) + "\n");
+        pc_date d;
+        pc_getdate(&d);
+        pc_time t;
+        pc_gettime(&t);
+        say(std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day) +
+            " " + std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" +
+            std::to_string(t.second) + "\n");
+        return 0;
+    }, "tick 20\nkey a\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.screen[0], "Thu Jun 15 10:00:00 1995");
+    EXPECT_EQ(r.screen[1], "655433");   // 10 hours at 1193180/65536 ticks a second
+    // 20 ticks, plus the few milliseconds the waits for input count.
+    EXPECT_EQ(r.screen[2], "20");
+    EXPECT_EQ(r.screen[3], "18");
+    EXPECT_EQ(r.screen[4], "1995-6-15 10:0:2");
+}
+
+TEST(ScriptScreen, MouseCommandsReachTheMouseDriver) {
+    const script_result r = run_script([] {
+        uint16_t buttons;
+        if (pc_mouse_reset(&buttons) != 0xFFFF) return 1;
+        int16_t x = 0, y = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (pc_mouse_status(&x, &y) == 1) break;
+        }
+        say(std::to_string(x) + "," + std::to_string(y));
+        uint16_t count = 0;
+        for (int i = 0; i < 100 && pc_mouse_status(&x, &y) != 0; ++i) {
+        }
+        pc_mouse_release_info(0, &count, &x, &y);
+        say(" " + std::to_string(count));
+        return pc_key_read() == 0x011B ? 0 : 2;
+    }, "mouse move 80 40\nclick left 160 96\nkey Esc\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.screen[0], "160,96 1");
+}
+
+TEST(ScriptScreen, IsTheDefaultWithoutDisplayOrTerminal) {
+    const script_result r = run_script([] {
+        unsetenv("PCL_SCREEN");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        pc_stop();
+        pc_start();   // standard input and output are files here
+        return pc_screen() == PC_SCREEN_SCRIPT ? 0 : 1;
+    }, "");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The terminal screen's decoding of what a terminal sends.
+#include "platform/pcterm.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/pckey.h"
+#include "platform/pcscreen.h"
+
+namespace {
+
+TEST(TerminalKeys, DecodingTable) {
+    struct Case {
+        std::string bytes;
+        int result;
+        uint16_t word;
+        size_t used;
+    } cases[] = {
+        {"a", 1, 0x1E61, 1},          {"A", 1, 0x1E41, 1},          {"\r", 1, 0x1C0D, 1},
+        {"\t", 1, 0x0F09, 1},         {"\x7f", 1, 0x0E08, 1},       {"\x03", 1, 0x2E03, 1},
+        {"\x01", 1, 0x1E01, 1},       {"\x1a", 1, 0x2C1A, 1},       {"\x11", 1, 0x1011, 1},
+        {"\x1b[A", 1, 0x4800, 3},     {"\x1b[B", 1, 0x5000, 3},     {"\x1b[C", 1, 0x4D00, 3},
+        {"\x1b[D", 1, 0x4B00, 3},     {"\x1bOA", 1, 0x4800, 3},     {"\x1b[H", 1, 0x4700, 3},
+        {"\x1b[F", 1, 0x4F00, 3},     {"\x1b[1~", 1, 0x4700, 4},    {"\x1b[4~", 1, 0x4F00, 4},
+        {"\x1b[2~", 1, 0x5200, 4},    {"\x1b[3~", 1, 0x5300, 4},    {"\x1b[5~", 1, 0x4900, 4},
+        {"\x1b[6~", 1, 0x5100, 4},    {"\x1bOP", 1, 0x3B00, 3},     {"\x1bOS", 1, 0x3E00, 3},
+        {"\x1b[15~", 1, 0x3F00, 5},   {"\x1b[21~", 1, 0x4400, 5},   {"\x1b[23~", 1, 0x8500, 5},
+        {"\x1b[24~", 1, 0x8600, 5},   {"\x1b[[A", 1, 0x3B00, 4},    {"\x1b[Z", 1, 0x0F00, 3},
+        {"\x1b[1;5D", 1, 0x7300, 6},  {"\x1b[1;5C", 1, 0x7400, 6},  {"\x1b[5;5~", 1, 0x8400, 6},
+        {"\x1b[6;5~", 1, 0x7600, 6},  {"\x1b[1;5H", 1, 0x7700, 6},  {"\x1b[1;5F", 1, 0x7500, 6},
+        {"\x1b[1;2P", 1, 0x5400, 6},  {"\x1b[13;2~", 1, 0x5600, 7}, {"\x1b[1;5P", 1, 0x5E00, 6},
+        {"\x1b[21;3~", 1, 0x7100, 7}, {"\x1b[1;3A", 1, 0x9800, 6},  {"\x1b[1;2A", 1, 0x4800, 6},
+        {"\x1bO5P", 1, 0x5E00, 4},    {"\x1b[3;5~", 1, 0x9300, 6},  {"\x1bx", 1, 0x2D00, 2},
+        {"\x1b" "1", 1, 0x7800, 2},   {"\x1b\x1b[A", 1, 0x011B, 1}, {"\xc3\xa9", 1, 0x0082, 2},
+        {"\x1b", 0, 0, 0},            {"\x1b[", 0, 0, 0},           {"\x1b[1;5", 0, 0, 0},
+        {"\xc3", 0, 0, 0},            {"\x1b[99~", -1, 0, 5},       {"\x1b[1;5X", -1, 0, 6},
+        {"abc", 1, 0x1E61, 1},        {"\x1bOM", 1, 0xE00D, 3},
+    };
+    for (const Case &c : cases) {
+        uint16_t w = 0;
+        size_t used = 99;
+        const int r = pc_term_decode(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(),
+                                     &w, &used);
+        EXPECT_EQ(r, c.result) << testing::PrintToString(c.bytes);
+        if (r == 1) {
+            EXPECT_EQ(w, c.word) << testing::PrintToString(c.bytes);
+        }
+        if (r != 0) {
+            EXPECT_EQ(used, c.used) << testing::PrintToString(c.bytes);
+        }
+    }
+}
+
+TEST(TerminalKeys, AnyBytesDecodeWithinTheirLengthAndMakeProgress) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    static const uint8_t alphabet[] = {0x1B, '[', 'O', ';', '1', '2', '5', '~', 'A', 'P', 0xC3, 0xA9, 'x', 0x7F};
+    for (int round = 0; round < 20000; ++round) {
+        uint8_t buf[12];
+        const size_t len = 1 + next() % sizeof buf;
+        for (size_t i = 0; i < len; ++i)
+            buf[i] = (next() & 1) ? alphabet[next() % sizeof alphabet] : next();
+        uint16_t w;
+        size_t used = 0;
+        const int r = pc_term_decode(buf, len, &w, &used);
+        ASSERT_LE(used, len);
+        if (r != 0) {
+            ASSERT_GE(used, 1u);
+        }
+    }
+}
+
+TEST(TerminalKeys, KeypadFollowsNumLock) {
+    const uint8_t saved = pc_shift_flags();
+    const uint8_t *p8 = reinterpret_cast<const uint8_t *>("\x1bOx");
+    uint16_t w;
+    size_t used;
+    pc_set_shift_flags(PC_NUM_LOCK);
+    ASSERT_EQ(pc_term_decode(p8, 3, &w, &used), 1);
+    EXPECT_EQ(w, 0x4838);
+    pc_set_shift_flags(0);
+    ASSERT_EQ(pc_term_decode(p8, 3, &w, &used), 1);
+    EXPECT_EQ(w, 0x4800);
+    pc_set_shift_flags(saved);
+}
+
+// Runs 'child' on a fresh pseudo-terminal with the terminal screen; the
+// parent types 'input', drains the output and waits (bounded).  With 'kill_it'
+// the child is sent SIGTERM once its input is typed.  The pseudo-terminal's
+// modes after the child ended say whether it was restored.
+struct PtyRun {
+    int status = -1;
+    tcflag_t lflag = 0, iflag = 0;
+    std::string output;
+};
+
+PtyRun run_on_pty(int (*child)(int), const std::string &input, bool kill_it) {
+    PtyRun r;
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return r;
+    int master = -1;
+    struct termios cooked;
+    cfmakeraw(&cooked);
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST;
+    const pid_t pid = forkpty(&master, nullptr, &cooked, nullptr);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        close(pipefd[0]);
+        setenv("PCL_SCREEN", "terminal", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        pc_stop();   // whatever screen the test program had is not the child's
+        pc_start();
+        if (write(pipefd[1], "s", 1) != 1) _exit(99);
+        pc_exit(child(pipefd[1]));
+    }
+    close(pipefd[1]);
+    char c;
+    struct pollfd started = {pipefd[0], POLLIN, 0};
+    if (poll(&started, 1, 10000) == 1 && read(pipefd[0], &c, 1) == 1) {
+        if (write(master, input.data(), input.size()) != ssize_t(input.size())) return r;
+        if (kill_it) {
+            usleep(100000);
+            kill(pid, SIGTERM);
+        }
+    }
+    for (int i = 0; i < 1000; ++i) {
+        char buf[4096];
+        struct pollfd p = {master, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            r.output.append(buf, size_t(n));
+        }
+        if (waitpid(pid, &r.status, WNOHANG) == pid) break;
+        if (i == 999) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &r.status, 0);
+        }
+        usleep(10000);
+    }
+    struct termios after;
+    if (tcgetattr(master, &after) == 0) {
+        r.lflag = after.c_lflag;
+        r.iflag = after.c_iflag;
+    }
+    close(master);
+    close(pipefd[0]);
+    return r;
+}
+
+int read_three_keys(int) {
+    const uint16_t a = pc_key_read(), b = pc_key_read(), c = pc_key_read();
+    return (a == 0x7300) | (b == 0x1E61) << 1 | (c == 0x2E03) << 2 | (pc_key_waiting() ? 8 : 0);
+}
+
+int wait_forever(int) {
+    for (;;) (void)pc_key_read();
+}
+
+TEST(TerminalScreen, RawKeysAndTheTerminalRestoredOnExitAndOnSignals) {
+    // Ctrl-C arrives as a key and ends nothing; the modes come back at exit.
+    PtyRun r = run_on_pty(read_three_keys, "\x1b[1;5Da\x03", false);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 7);
+    EXPECT_TRUE(r.lflag & ICANON);
+    EXPECT_TRUE(r.lflag & ECHO);
+    EXPECT_TRUE(r.lflag & ISIG);
+    EXPECT_TRUE(r.iflag & IXON);
+    EXPECT_NE(r.output.find("\x1b[?1049l"), std::string::npos);   // left the alternate screen
+    // A fatal signal restores the modes and still ends the program by it.
+    r = run_on_pty(wait_forever, "", true);
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
+    EXPECT_EQ(WTERMSIG(r.status), SIGTERM);
+    EXPECT_TRUE(r.lflag & ICANON);
+    EXPECT_TRUE(r.lflag & ECHO);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The window screen under Xvfb: a program in the window receives typed keys,
+// F-keys with modifiers and a mouse click, draws, and a screenshot of the
+// window shows exactly the adapter's picture.  The test runs its own binary
+// as that program (the disabled test WindowChild.Run) inside xvfb-run.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/pcgraph.h"
+#include "platform/pckey.h"
+#include "platform/pcmouse.h"
+#include "platform/pcscreen.h"
+#include "platform/pcscreen_impl.h"
+#include "platform/pcvideo.h"
+
+namespace {
+
+bool have(const char *tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool read_png(const std::string &path, int32_t *w, int32_t *h, std::vector<uint32_t> &rgb) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
+    *w = int32_t(img.width);
+    *h = int32_t(img.height);
+    rgb.resize(std::size_t(*w) * std::size_t(*h));
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint32_t(buf[3 * i]) << 16 | uint32_t(buf[3 * i + 1]) << 8 | buf[3 * i + 2];
+    return true;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The program in the window: draws, logs every key word and left click,
+// saves its picture after Alt-X and ends at the next Esc.
+TEST(WindowChild, DISABLED_Run) {
+    const char *dir = std::getenv("PCL_TEST_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::string d(dir);
+    pc_start();
+    ASSERT_EQ(pc_screen(), PC_SCREEN_WINDOW);
+    // Text mode first: 80 x 25 cells in the 8 x 16 face, no cursor.
+    uint8_t *text = pc_text_memory();
+    const char *sample = "Text mode \x01 \xB1\xB2\xDB \xC9\xCD\xBB";
+    for (int i = 0; sample[i]; ++i) {
+        text[2 * (2 * 80 + 3 + i)] = uint8_t(sample[i]);
+        text[2 * (2 * 80 + 3 + i) + 1] = uint8_t(0x1E + i % 3);
+    }
+    pc_video_set_cursor(30, 0);
+    pc_touch();
+    pc_present();
+    pc_save_picture((d + "/text.png").c_str());
+    std::fclose(std::fopen((d + "/textready").c_str(), "w"));
+    EXPECT_EQ(pc_key_read(), 0x3920);   // Space
+    int driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), grOk);
+    setcolor(14);
+    rectangle(10, 10, 629, 469);
+    setfillstyle(SOLID_FILL, 4);
+    bar(100, 100, 300, 200);
+    setcolor(11);
+    circle(450, 300, 90);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+    outtextxy(120, 220, "WINDOW SCREEN");
+    pc_set_shift_flags(PC_NUM_LOCK);
+    pc_present();
+    FILE *log = std::fopen((d + "/keys.txt").c_str(), "w");
+    ASSERT_NE(log, nullptr);
+    std::fclose(std::fopen((d + "/ready").c_str(), "w"));
+    uint16_t buttons;
+    pc_mouse_reset(&buttons);
+    unsigned previous = 0;
+    bool saved = false;
+    for (;;) {
+        int16_t x, y;
+        const unsigned b = pc_mouse_status(&x, &y);
+        if ((b & 1) && !(previous & 1)) std::fprintf(log, "click %d %d\n", x, y);
+        previous = b;
+        if (!pc_key_waiting()) continue;
+        const uint16_t k = pc_key_read();
+        if (saved && k == 0x011B) break;
+        std::fprintf(log, "%04X\n", k);
+        std::fflush(log);
+        if (k == 0x4F31) pc_set_shift_flags(0);   // Num Lock off: the keypad moves
+        if (k == 0x2D00) {
+            setcolor(10);
+            line(0, 479, 639, 0);
+            pc_present();
+            pc_save_picture((d + "/picture.png").c_str());
+            std::fclose(std::fopen((d + "/done").c_str(), "w"));
+            saved = true;
+        }
+    }
+    // Closing the window: the first close arrives as Esc, the second ends
+    // the run through pc_exit (exit code 1).
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    std::fprintf(log, "close %04X\n", pc_key_read());
+    std::fclose(log);
+    SDL_PushEvent(&quit);
+    for (;;) (void)pc_key_read();
+}
+
+TEST(WindowScreen, KeysMouseAndPicture) {
+    for (const char *tool : {"xvfb-run", "xdotool", "import", "timeout"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    char dir_template[] = "/tmp/pcwindowXXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir(dir_template);
+    const std::string script = dir + "/run.sh";
+    {
+        std::ofstream s(script);
+        s << "cd " << dir << "\n"
+          << "ASAN_OPTIONS=detect_leaks=0 PCL_SCREEN=window PCL_TITLE=pcwindowtest PCL_TEST_DIR=" << dir
+          << " '" << self
+          << "' --gtest_also_run_disabled_tests --gtest_filter=WindowChild.DISABLED_Run"
+             " > child.log 2>&1 &\n"
+          << "pid=$!\n"
+          << "wait_for() { for i in $(seq 600); do [ -f \"$1\" ] && return 0; sleep 0.05; done; return 1; }\n"
+          << "wait_for textready || { kill $pid; exit 2; }\n"
+          << "wid=$(xdotool search --name pcwindowtest | head -1)\n"
+          << "xdotool mousemove --window $wid 20 20; sleep 0.5\n"
+          << "import -window $wid textshot.png\n"
+          << "xdotool key space\n"
+          << "wait_for ready || { kill $pid; exit 3; }\n"
+          << "sleep 0.3\n"
+          << "xdotool type --delay 40 'Hi'\n"
+          << "xdotool key --delay 40 F1 shift+F1 ctrl+F1 alt+F1 ctrl+a ctrl+Prior Return\n"
+          << "xdotool key --delay 40 shift+Tab alt+1 ctrl+Left KP_End\n"
+          << "sleep 0.4; xdotool key KP_End\n"
+          << "xdotool mousemove --window $wid 200 100; sleep 0.2; xdotool click 1; sleep 0.3\n"
+          << "xdotool key alt+x\n"
+          << "wait_for done || { kill $pid; exit 4; }\n"
+          << "sleep 0.3; import -window $wid shot.png\n"
+          << "xdotool key Escape\n"
+          << "wait $pid; echo $? > child.rc\n";
+    }
+    const std::string cmd = "timeout 60 xvfb-run -a -s '-screen 0 1400x1100x24' sh " + script +
+                            " > " + dir + "/xvfb.log 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_EQ(rc, 0) << slurp(dir + "/xvfb.log") << slurp(dir + "/child.log");
+    const std::string keys = slurp(dir + "/keys.txt");
+    EXPECT_EQ(keys,
+              "2348\n1769\n"                       // H i
+              "3B00\n5400\n5E00\n6800\n"           // F1 with Shift, Ctrl, Alt
+              "1E01\n8400\n1C0D\n"                 // Ctrl-A, Ctrl-PgUp, Enter
+              "0F00\n7800\n7300\n"                 // Shift-Tab, Alt-1, Ctrl-Left
+              "4F31\n4F00\n"                       // keypad 1 with Num Lock on, then off
+              "click 100 50\n"                     // window pixels at twice the size
+              "2D00\n"                             // Alt-X
+              "close 011B\n");                     // the first close is Esc
+    EXPECT_EQ(slurp(dir + "/child.rc"), "1\n") << "the second close ends the run";
+    int32_t pw, ph, sw, sh;
+    std::vector<uint32_t> picture, shot;
+    // Text mode: 640 x 400 centred in the 1280 x 960 window at twice the size.
+    ASSERT_TRUE(read_png(dir + "/text.png", &pw, &ph, picture));
+    ASSERT_TRUE(read_png(dir + "/textshot.png", &sw, &sh, shot));
+    ASSERT_EQ(pw, 640);
+    ASSERT_EQ(ph, 400);
+    ASSERT_EQ(sw, 1280);
+    ASSERT_EQ(sh, 960);
+    int text_lit = 0;
+    for (uint32_t c : picture) text_lit += c != 0;
+    EXPECT_GT(text_lit, 2000) << "the text picture shows the cells";
+    int text_wrong = 0;
+    for (int32_t y = 0; y < 800; ++y)
+        for (int32_t x = 0; x < 1280; ++x)
+            text_wrong += shot[std::size_t(y + 80) * 1280 + std::size_t(x)] !=
+                          picture[std::size_t(y / 2) * 640 + std::size_t(x / 2)];
+    EXPECT_EQ(text_wrong, 0) << "the text screen as its picture shows it";
+    EXPECT_EQ(shot[10 * 1280 + 10], 0u) << "black around the picture";
+    ASSERT_TRUE(read_png(dir + "/picture.png", &pw, &ph, picture));
+    ASSERT_TRUE(read_png(dir + "/shot.png", &sw, &sh, shot));
+    ASSERT_EQ(pw, 640);
+    ASSERT_EQ(ph, 480);
+    ASSERT_EQ(sw, 1280);
+    ASSERT_EQ(sh, 960);
+    int lit = 0;
+    for (uint32_t c : picture) lit += c != 0;
+    EXPECT_GT(lit, 1000) << "the picture shows the drawing";
+    int wrong = 0;
+    for (int32_t y = 0; y < sh; ++y)
+        for (int32_t x = 0; x < sw; ++x)
+            wrong += shot[std::size_t(y) * 1280 + std::size_t(x)] !=
+                     picture[std::size_t(y / 2) * 640 + std::size_t(x / 2)];
+    EXPECT_EQ(wrong, 0) << "every window pixel is its picture pixel, scaled by 2";
+    std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
