@@ -49,7 +49,7 @@ int d4startup(void);
 int d4startup_sized(int16_t databases, int16_t indexes, int16_t blocks,
                     int16_t expression_bytes);
 
-// Entry sizes of the index pools until the index modules define their
-// records (they then become the sizes of those records).
-constexpr int16_t INDEX_ENTRY_SIZE = 371;
-constexpr int16_t INDEX_BLOCK_SIZE = 524;
+// Entry sizes of the index pools: the sizes of the index modules' records,
+// defined beside them.
+extern const int16_t INDEX_ENTRY_SIZE;   // sizeof(index_entry), i4index.h
+extern const int16_t INDEX_BLOCK_SIZE;   // sizeof(index_block), b4block.h

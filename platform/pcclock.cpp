@@ -113,6 +113,12 @@ uint32_t pc_ticks(void) {
 void pc_delay(uint32_t milliseconds) {
     if (K3VIRTUAL()) {
         cycles += uint64_t(milliseconds) * K3HZ / 1000;
+        // A real millisecond too, so that a loop waiting for another program
+        // (a lock retried once a second) does not spin on the processor.
+        if (milliseconds > 0) {
+            struct timespec ts = {0, 1000000L};
+            nanosleep(&ts, nullptr);
+        }
         return;
     }
     if (pc_screen_now() != PC_SCREEN_NONE) {
