@@ -28,7 +28,7 @@ bytes Ref(int32_t ref) {
 }
 bytes Text(const std::string &s) {
     bytes b = {2, static_cast<uint8_t>(s.size())};
-    b.insert(b.end(), s.begin(), s.end());
+    for (char c : s) b.push_back(static_cast<uint8_t>(c));
     return b;
 }
 bytes Cat(std::initializer_list<bytes> parts) {
