@@ -22,5 +22,5 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DHAZ_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"$jobs" --target e4_fuzz
 scratch=$(mktemp -d)
-PCL_SCREEN=script build-fuzz/tests/fuzz/e4_fuzz -max_total_time=60 "$scratch" tests/fuzz/e4_corpus
+PCL_SCREEN=script "$PWD/build-fuzz/tests/fuzz/e4_fuzz" -max_total_time=60 "$scratch" "$PWD/tests/fuzz/e4_corpus"
 rm -rf "$scratch"

@@ -1,0 +1,244 @@
+// Record filters, filtered moves and relations.
+#include <cstring>
+#include <string>
+
+#include "datafile/f4field.h"
+#include "datafile/x4filter.h"
+#include "tests/datafile/dbf_test_support.h"
+
+namespace {
+
+using X4Filter = DataFileTest;
+
+int16_t keep_2_and_5() {
+    const record_number r = d4current();
+    return (r == 2 || r == 5) ? 0 : 1;
+}
+int16_t keep_nothing() { return 1; }
+int16_t keep_all() { return 0; }
+int16_t fails() { return -1; }
+
+int calls_of_older = 0;
+int16_t counting_keep() {
+    ++calls_of_older;
+    return 0;
+}
+
+std::string chemid() { return std::string(f4text(f4byname("CHEMID"))); }
+
+TEST_F(X4Filter, MovesOnlyAmongKeptRecords) {
+    ASSERT_TRUE(dbf_sample(6).write(path("S.DBF")));
+    ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
+    ASSERT_EQ(x4addfilter(keep_2_and_5), 0);
+
+    // In sequence: the call, its result, the record read afterwards (0: a
+    // blank buffer past the end).
+    struct row { const char *what; int (*call)(); int result; record_number current; };
+    const row rows[] = {
+        {"first kept", [] { return x4first(); }, 0, 2},
+        {"step 0 stays", [] { return x4step(0); }, 0, 2},
+        {"next kept", [] { return x4step(1); }, 0, 5},
+        {"past the last kept", [] { return x4step(1); }, move_end, 0},
+        {"last kept", [] { return x4last(); }, 0, 5},
+        {"two back", [] { return x4step(-1); }, 0, 2},
+        {"before the first kept: 2 read again", [] { return x4step(-1); }, move_top, 2},
+        {"two forward at once", [] { return x4step(2); }, move_end, 0},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(r.call(), r.result) << r.what;
+        EXPECT_EQ(d4current(), r.current) << r.what;
+    }
+    EXPECT_EQ(x4step(-1), 0) << "back from past the end reaches the last kept";
+    EXPECT_EQ(d4current(), 5);
+    EXPECT_EQ(x4fetch(3), 0) << "x4fetch reads whatever it is given";
+    EXPECT_EQ(chemid(), "00003");
+}
+
+TEST_F(X4Filter, NothingKeptAndFailingFilters) {
+    ASSERT_TRUE(dbf_sample(4).write(path("S.DBF")));
+    ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
+    EXPECT_EQ(x4filtered(), 0) << "no filter keeps every record";
+    ASSERT_EQ(x4addfilter(keep_nothing), 0);
+    EXPECT_EQ(x4first(), move_end);
+    EXPECT_EQ(x4last(), move_end);
+    EXPECT_EQ(x4filtered(), 1);
+    ASSERT_EQ(x4addfilter(fails), 0);
+    EXPECT_EQ(x4first(), -1);
+    EXPECT_EQ(x4last(), -1);
+    EXPECT_EQ(x4step(-1), -1) << "from the last record, back onto one the filter fails";
+    EXPECT_EQ(x4filtered(), -1);
+
+    // Three filters gone at once; then every record counts again.
+    EXPECT_EQ(x4clearfilters(), -1);
+    EXPECT_EQ(x4dropfilter(), -1);
+    EXPECT_EQ(x4filtered(), 0);
+    EXPECT_EQ(x4first(), 0);
+    EXPECT_EQ(d4current(), 1);
+
+    // The newest filter decides first; the older ones are not asked.
+    calls_of_older = 0;
+    ASSERT_EQ(x4addfilter(counting_keep), 0);
+    ASSERT_EQ(x4addfilter(keep_nothing), 0);
+    EXPECT_EQ(x4filtered(), 1);
+    EXPECT_EQ(calls_of_older, 0);
+    ASSERT_EQ(x4dropfilter(), 0);
+    EXPECT_EQ(x4filtered(), 0);
+    EXPECT_EQ(calls_of_older, 1);
+    EXPECT_EQ(x4clearfilters(), -1);
+}
+
+TEST_F(X4Filter, FiltersBelongToTheirDataFile) {
+    ASSERT_TRUE(dbf_sample(3).write(path("A.DBF")));
+    ASSERT_TRUE(dbf_sample(3).write(path("B.DBF")));
+    const database_number a = d4openfile(path("A.DBF").c_str());
+    const database_number b = d4openfile(path("B.DBF").c_str());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    d4choose(a);
+    ASSERT_EQ(x4addfilter(keep_nothing), 0);
+    d4choose(b);
+    EXPECT_EQ(x4first(), 0);
+    EXPECT_EQ(x4sum(2, a), 0.0) << "nothing kept sums to 0";
+    EXPECT_EQ(selected_database, b) << "x4sum restores the selection";
+    // QTY of the sample: 3.01, 6.02, 9.03.
+    EXPECT_NEAR(x4sum(2, b), 18.06, 1e-9);
+    d4choose(a);
+    EXPECT_EQ(x4clearfilters(), -1);
+    ASSERT_EQ(x4addfilter(keep_all), 0);
+    EXPECT_NEAR(x4sum(2, a), 18.06, 1e-9);
+}
+
+TEST_F(X4Filter, RelationsByRecordNumberAndTheMissingRule) {
+    // The controlling file names a record of the related file in QTY.
+    dbf_fixture c;
+    c.fields = {{"REF", 'N', 4, 0}};
+    for (const char *v : {"2", "9", "1"}) c.add({v});
+    ASSERT_TRUE(c.write(path("C.DBF")));
+    ASSERT_TRUE(dbf_sample(3).write(path("R.DBF")));
+    const database_number r = d4openfile(path("R.DBF").c_str());
+    const database_number ctl = d4openfile(path("C.DBF").c_str());
+    ASSERT_GE(r, 0);
+    ASSERT_GE(ctl, 0);
+
+    EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(x4relate("REF", ctl, -1, 0), -1); }))
+        << "a file cannot relate to itself (800)";
+    ASSERT_EQ(x4relate("REF", r, -1, 0), 0);
+    ASSERT_EQ(x4fetch(1), 0);
+    EXPECT_EQ(selected_database, ctl) << "following leaves the controlling file selected";
+    d4choose(r);
+    EXPECT_EQ(d4current(), 2);
+    EXPECT_EQ(chemid(), "00002");
+    d4choose(ctl);
+
+    // Record 9 does not exist: rule 0 leaves the related file blank at -1.
+    ASSERT_EQ(x4step(1), 0);
+    const database_entry *re = d4entry_of(r);
+    EXPECT_EQ(re->current_record, -1);
+    d4choose(r);
+    EXPECT_EQ(x4blankrecord(), 1);
+    d4choose(ctl);
+    ASSERT_EQ(x4step(1), 0);
+    EXPECT_EQ(d4entry_of(r)->current_record, 1);
+
+    // A rule above 0 goes to that record instead.
+    ASSERT_EQ(x4clearrelations(), 0);
+    ASSERT_EQ(x4relate("REF", r, -1, 3), 0);
+    ASSERT_EQ(x4fetch(2), 0);
+    EXPECT_EQ(d4entry_of(r)->current_record, 3);
+    ASSERT_EQ(x4clearrelations(), 0);
+    ASSERT_EQ(x4fetch(2), 0);
+    EXPECT_EQ(d4entry_of(r)->current_record, 3) << "no relation left to follow";
+}
+
+TEST_F(X4Filter, RelationErrorsAreReported) {
+    const auto setup = [this] {
+        dbf_fixture c;
+        c.fields = {{"REF", 'N', 4, 0}, {"TXT", 'C', 3}};
+        c.add({"9", "abc"});
+        (void)c.write(path("C.DBF"));
+        (void)dbf_sample(3).write(path("R.DBF"));
+        const database_number r = d4openfile(path("R.DBF").c_str());
+        (void)d4openfile(path("C.DBF").c_str());
+        return r;
+    };
+    // Each case runs in a child whose first report ends it on the screen.
+    EXPECT_EQ(dbf_first_report([&] {
+                  const database_number r = setup();
+                  (void)x4relate("REF", r, -1, -1);
+                  (void)x4fetch(1);
+              }),
+              840);
+    const script_result missing = run_script(
+        [&] {
+            const database_number r = setup();
+            (void)x4relate("REF", r, -1, -1);
+            (void)x4fetch(1);
+            return 0;
+        },
+        "", "", 20);
+    bool located = false, no_index = false;
+    for (const std::string &line : missing.screen) {
+        located |= line.find("(No Record Located)") != std::string::npos;
+        no_index |= line.find("No Index File") != std::string::npos;
+    }
+    EXPECT_TRUE(located && no_index);
+    const script_result text = run_script(
+        [&] {
+            const database_number r = setup();
+            (void)x4relate("TXT", r, -1, 0);
+            (void)x4fetch(1);
+            return 0;
+        },
+        "", "", 20);
+    bool not_number = false;
+    for (const std::string &line : text.screen)
+        not_number |= line.find("(Relation Expression did not Return a Record Number)") !=
+                      std::string::npos;
+    EXPECT_TRUE(not_number);
+    EXPECT_EQ(dbf_first_report([] {
+                  (void)d4closefiles();
+                  (void)x4relate("REF", 0, -1, 0);
+              }),
+              820);
+}
+
+TEST_F(X4Filter, InsertReplaceAndBlankRecords) {
+    ASSERT_TRUE(dbf_sample(5).write(path("S.DBF")));
+    const database_number s = d4openfile(path("S.DBF").c_str());
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(d4fetch(1), 0);
+    ASSERT_EQ(f4put(f4byname("CHEMID"), "NEW01"), 0);
+    ASSERT_EQ(x4insert(3), 0);
+    EXPECT_EQ(d4count(), 6);
+    EXPECT_EQ(d4current(), 3);
+    const char *want[] = {"00001", "00002", "NEW01", "00003", "00004", "00005"};
+    for (int k = 1; k <= 6; ++k) {
+        ASSERT_EQ(d4fetch(k), 0);
+        EXPECT_EQ(chemid(), want[k - 1]) << k;
+    }
+    // Below 1 inserts at the front.
+    ASSERT_EQ(f4put(f4byname("CHEMID"), "FRONT"), 0);
+    ASSERT_EQ(x4insert(-4), 0);
+    EXPECT_EQ(d4count(), 7);
+    ASSERT_EQ(d4fetch(1), 0);
+    EXPECT_EQ(chemid(), "FRONT");
+    ASSERT_EQ(d4fetch(2), 0);
+    EXPECT_EQ(chemid(), "00001");
+
+    // Replace one field of a record of a file that is not selected.
+    ASSERT_TRUE(dbf_sample(2).write(path("T.DBF")));
+    const database_number t = d4openfile(path("T.DBF").c_str());
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(x4replace(0, s, 4, "ZZZZZ"), 0);
+    EXPECT_EQ(selected_database, t);
+    EXPECT_EQ(x4replace(3, s, 4, "1988"), put_bad_date) << "f4put's code comes back";
+    d4choose(s);
+    ASSERT_EQ(d4fetch(4), 0);
+    EXPECT_EQ(chemid(), "ZZZZZ");
+
+    EXPECT_EQ(x4blankrecord(), 0);
+    ASSERT_EQ(d4fetch(99), fetch_missing);
+    EXPECT_EQ(x4blankrecord(), 1);
+}
+
+}  // namespace
