@@ -31,5 +31,9 @@ best() {  # best wall time of 5 runs, seconds
   echo "$best"
 }
 tcat=$(best sh -c "cat '$work/big.tab' > '$work/cat.out'")
+# cat copies file to file inside the kernel (copy_file_range); through a
+# pipe it must move every byte through user space, as tabstar does.
+tpipe=$(best sh -c "cat '$work/big.tab' | cat > '$work/pipe.out'")
 ttab=$(best sh -c "cd '$work' && '$PWD/$build/tabstar/tabstar'")
-printf 'cat:     %.3f s\ntabstar: %.3f s\nratio:   %.2f\n' "$tcat" "$ttab" "$(echo "$ttab / $tcat" | bc -l)"
+printf 'cat:          %.3f s\ncat | cat:    %.3f s\ntabstar:      %.3f s\nratio to cat: %.2f\nratio to cat | cat: %.2f\n' \
+  "$tcat" "$tpipe" "$ttab" "$(echo "$ttab / $tcat" | bc -l)" "$(echo "$ttab / $tpipe" | bc -l)"

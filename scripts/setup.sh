@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libshp-dev
   console-setup-linux hershey-fonts-data
   python3 python3-dbf python3-dbfread libdbd-xbase-perl
-  netpbm xvfb xauth xdotool imagemagick x11-utils tmux strace
+  netpbm xvfb xauth xdotool imagemagick x11-utils tmux strace bc
 )
 
 missing=()

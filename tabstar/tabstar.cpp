@@ -10,6 +10,7 @@
 // and ends with exit status 1, leaving the outputs of the earlier pairs
 // complete.  After a full run the status is the result of the last close.
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -57,24 +58,55 @@ bool same_file(int input, const std::string &output) {
     return in_dev == out_dev && in_ino == out_ino;
 }
 
-int put_text(pc_textfile *out, const char *text) {
-    for (; *text; ++text)
-        if (pc_text_putc(out, static_cast<unsigned char>(*text)) < 0) return -1;
-    return 0;
+// The conversion works on raw blocks and does the DOS text-file rules in
+// the same pass: a CR is dropped, a 1Ah ends the input, and each line end is
+// written as CR LF.  One pass over the bytes, a megabyte at a time, keeps it
+// close to the cost of copying the file.
+constexpr uint32_t BLOCK = 1u << 20;
+uint8_t block[BLOCK + 16];             // 16 spare: pieces are loaded whole
+uint8_t starred[4 * BLOCK + 32];      // a line end grows to four bytes
+
+// The rewritten forms of the special bytes, four bytes each, with the
+// number that count; a 1Ah has none and ends the input.
+struct Special {
+    uint8_t bytes[4];
+    uint8_t length;
+};
+inline const Special &special_form(uint8_t c) {
+    static const Special tab = {{'*', ',', '*', 0}, 3}, lf = {{'*', '\r', '\n', '*'}, 4},
+                         cr = {{0, 0, 0, 0}, 0}, eof = {{0, 0, 0, 0}, 0};
+    return c == '\t' ? tab : c == '\n' ? lf : c == '\r' ? cr : eof;
 }
 
-// Rewrites one block of text into 'out' (room for three bytes per input
-// byte and 16 more); returns the bytes written.  Sixteen bytes are looked at
-// a time: a piece without tab or line end is stored whole, and in a piece
-// with some the runs between them are stored and each is rewritten.
-uint32_t star_block(const uint8_t *in, uint32_t n, uint8_t *out) {
+// Writes the rewritten form of one byte that is a tab, CR, LF or 1Ah.
+// Returns false at a 1Ah.
+inline bool star_special(uint8_t c, uint8_t *out, uint32_t &used) {
+    const Special &form = special_form(c);
+    std::memcpy(out + used, form.bytes, 4);
+    used += form.length;
+    return c != 0x1A;
+}
+
+// Rewrites n bytes of 'in' into 'out'; returns the bytes written, and sets
+// 'ended' when a 1Ah was met (nothing after it counts).  Sixteen bytes are
+// looked at a time: a piece without special bytes is stored whole, and in a
+// piece with some the runs between them are stored and each is rewritten.
+uint32_t star_block(const uint8_t *in, uint32_t n, uint8_t *out, bool &ended) {
     uint32_t used = 0, i = 0;
+    ended = false;
 #if defined(__SSE2__)
     const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r'), eof = _mm_set1_epi8(0x1A);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         unsigned special = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf))));
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)))));
+        if (special == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + used), v);
+            used += 16;
+            continue;
+        }
         unsigned from = 0;
         while (special != 0) {
             const unsigned k = unsigned(__builtin_ctz(special));
@@ -83,10 +115,10 @@ uint32_t star_block(const uint8_t *in, uint32_t n, uint8_t *out) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + used),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + from)));
             used += k - from;
-            out[used] = '*';
-            out[used + 1] = in[i + k] == '\t' ? ',' : '\n';
-            out[used + 2] = '*';
-            used += 3;
+            if (!star_special(in[i + k], out, used)) {
+                ended = true;
+                return used;
+            }
             from = k + 1;
             special &= special - 1;
         }
@@ -99,10 +131,11 @@ uint32_t star_block(const uint8_t *in, uint32_t n, uint8_t *out) {
 #endif
     for (; i < n; ++i) {
         const uint8_t c = in[i];
-        if (c == '\t' || c == '\n') {
-            out[used++] = '*';
-            out[used++] = c == '\t' ? ',' : '\n';
-            out[used++] = '*';
+        if (c == '\t' || c == '\n' || c == '\r' || c == 0x1A) {
+            if (!star_special(c, out, used)) {
+                ended = true;
+                break;
+            }
         } else {
             out[used++] = c;
         }
@@ -110,31 +143,40 @@ uint32_t star_block(const uint8_t *in, uint32_t n, uint8_t *out) {
     return used;
 }
 
-// Converts one pair; returns the result of the last close.
+bool write_all(int handle, const uint8_t *bytes, uint32_t n) {
+    while (n > 0) {
+        const int32_t w = pc_write(handle, bytes, n);
+        if (w <= 0) return false;
+        bytes += w;
+        n -= uint32_t(w);
+    }
+    return true;
+}
+
+// Converts one pair; returns the result of the output's close.
 int convert(const std::string &in_name, const std::string &out_name) {
-    static pc_textfile in, out;
-    if (pc_text_open(&in, in_name.c_str(), false) < 0) fail_on(in_name);
-    if (same_file(in.handle, out_name)) {
-        (void)pc_text_close(&in);
+    const int in = pc_open(in_name.c_str(), PC_READ);
+    if (in < 0) fail_on(in_name);
+    if (same_file(in, out_name)) {
+        (void)pc_close(in);
         fail_on(out_name);
     }
-    if (pc_text_open(&out, out_name.c_str(), true) < 0) {
-        (void)pc_text_close(&in);
+    const int out = pc_create(out_name.c_str());
+    if (out < 0) {
+        (void)pc_close(in);
         fail_on(out_name);
     }
-    // Whole runs at a time.
-    static uint8_t text[65536 + 16];   // 16 spare: pieces are loaded whole
-    static uint8_t starred[3 * 65536 + 32];
-    int written = put_text(&out, "*");
-    for (;;) {
-        const int32_t n = pc_text_read(&in, text, 65536);
-        if (n <= 0 || written < 0) break;
-        const uint32_t used = star_block(text, uint32_t(n), starred);
-        written = pc_text_write(&out, starred, used);
+    static const uint8_t star = '*';
+    bool written = write_all(out, &star, 1);
+    for (bool ended = false; written && !ended;) {
+        const int32_t n = pc_read(in, block, BLOCK);
+        if (n <= 0) break;
+        const uint32_t used = star_block(block, uint32_t(n), starred, ended);
+        written = write_all(out, starred, used);
     }
-    (void)pc_text_close(&in);
-    const int closed = pc_text_close(&out);
-    if (written < 0 || closed < 0) {
+    (void)pc_close(in);
+    const int closed = pc_close(out);
+    if (!written || closed < 0) {
         // A full disk must not pass for a converted file.
         say("Can't write file " + out_name);
         pc_exit(1);
