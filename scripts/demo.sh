@@ -1,16 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job on the bundled sample data.
+# The main job on the bundled sample: sets up, builds, prepares the sample
+# suite and runs the synonym search on it, showing what each search found.
+# Search texts may be given; by default a few prefix and substring searches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target tabstar
-work=out/demo
-rm -rf "$work" && mkdir -p "$work"
-cp sample/tabstar/* "$work"/
-(cd "$work" && ../../build/tabstar/tabstar)
-echo "tabstar: converted the files listed in $work/filelist.txt"
-for f in "$work"/*.IMP; do
-  echo "== $f"
-  cat "$f"; echo
-done
+exec bash scripts/demo-synfind.sh "$@"
