@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "datafile/e4expr.h"
+#include "datafile/d4base.h"
 #include "datafile/u4report.h"
 #include "datafile/w4window.h"
 
@@ -227,8 +227,8 @@ void C3DT_DBF(char *out, const double *julian) {
         std::memcpy(out, "********", 8);
         return;
     }
-    const int32_t d = E3TRUNC(value) - C4_JULIAN_BASE;
-    int32_t y = E3TRUNC(d / 365.2425) + 1;
+    const int32_t d = d4trunc(value) - C4_JULIAN_BASE;
+    int32_t y = d4trunc(d / 365.2425) + 1;
     int32_t r = d - c4days_before(y);
     if (r <= 0) {
         --y;

@@ -45,6 +45,15 @@ extern int32_t expr_work_size;
 // that many records, positive that many bytes); reset after every open.
 extern int16_t read_ahead_size;
 
+// The one conversion of a double to an integer: truncated toward zero,
+// saturated at the int32 range; NaN gives 0.
+inline int32_t d4trunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
 int d4startup(void);
 int d4startup_sized(int16_t databases, int16_t indexes, int16_t blocks,
                     int16_t expression_bytes);

@@ -85,15 +85,6 @@ inline int32_t E3GET_INT32(const uint8_t *in) {
     return static_cast<int32_t>(u);
 }
 
-// A double to an integer: truncated toward zero, saturated at the int32
-// range; NaN gives 0.
-inline int32_t E3TRUNC(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // The decimal number at the start of text[0 .. length): optional sign,
 // digits, optional point and fraction (at least one digit in all), optional
 // exponent.  No blanks, no hexadecimal, no "inf" or "nan".  The characters

@@ -327,8 +327,8 @@ int E3FUNCTION(uint8_t fn, uint8_t *p, e3value *v) {
         if (t1 != 'N' || (t2 != 0 && t2 != 'N') || (t3 != 0 && t3 != 'N'))
             return E3WRONG(fn, 3, t1, t2, t3);
         const double value = E3DOUBLE(at[0]);
-        int64_t width = t2 ? E3TRUNC(E3DOUBLE(at[1])) : 10;
-        const int32_t decimals = t3 ? E3TRUNC(E3DOUBLE(at[2])) : 2;
+        int64_t width = t2 ? d4trunc(E3DOUBLE(at[1])) : 10;
+        const int32_t decimals = t3 ? d4trunc(E3DOUBLE(at[2])) : 2;
         // The number text is at most 128 characters; a width outside
         // 1..128 counts by its size, and 0 gives an empty text.
         if (width < 0) width = -width;
@@ -358,8 +358,8 @@ int E3FUNCTION(uint8_t fn, uint8_t *p, e3value *v) {
     case E4_SUBSTR: {
         if (t1 != 'C' || t2 != 'N' || t3 != 'N') return E3WRONG(fn, 3, t1, t2, t3);
         const int32_t len = arg[0].length;
-        int64_t start = E3TRUNC(E3DOUBLE(at[1]));
-        int64_t count = E3TRUNC(E3DOUBLE(at[2]));
+        int64_t start = d4trunc(E3DOUBLE(at[1]));
+        int64_t count = d4trunc(E3DOUBLE(at[2]));
         if (len == 0 || count < 0) count = 0;
         if (start < 1) start = 1;
         if (start > len) start = len;
@@ -450,7 +450,7 @@ char *e4run(const uint8_t *expression) {
         return nullptr;
     }
     const database_number saved = selected_database;
-    const int32_t db = E3TRUNC(E3GET_DOUBLE(expression + 1));
+    const int32_t db = d4trunc(E3GET_DOUBLE(expression + 1));
     // A data file closed since the compilation counts as none, so the
     // record functions report 240 rather than reading a freed entry.
     selected_database = (db >= INT16_MIN && db <= INT16_MAX &&
@@ -498,6 +498,6 @@ const char *e4source(const uint8_t *expression) {
 
 database_number e4database(const uint8_t *expression) {
     if (!expression) return -1;
-    const int32_t db = E3TRUNC(E3GET_DOUBLE(expression + 1));
+    const int32_t db = d4trunc(E3GET_DOUBLE(expression + 1));
     return (db >= INT16_MIN && db <= INT16_MAX) ? static_cast<database_number>(db) : -1;
 }

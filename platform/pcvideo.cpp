@@ -22,7 +22,10 @@ uint8_t cur_row = 0, cur_col = 0;
 uint8_t shape_first = 6, shape_last = 7;
 bool text_ready = false;   // text memory blanked once at the first use
 
-const uint16_t cp437[256] = {
+}  // namespace
+
+// Unicode of every CP437 code (code 0, an empty cell, shows as a blank).
+const uint16_t pc_cp437_unicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
@@ -56,6 +59,8 @@ const uint16_t cp437[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+namespace {
 
 bool V3GRAPHICS(uint8_t m) { return !(m <= 3 || m == PC_MODE_MONO); }
 
@@ -242,7 +247,7 @@ void pc_video_mode_info(pc_mode_info *info) {
 }
 
 void pc_cp437_utf8(uint8_t ch, std::string &out) {
-    const uint32_t u = cp437[ch];
+    const uint32_t u = pc_cp437_unicode[ch];
     if (u < 0x80) {
         out += char(u);
     } else if (u < 0x800) {
@@ -275,7 +280,7 @@ int pc_utf8_cp437(const char *text, size_t length, size_t *used) {
     *used = n;
     if (u < 0x80) return int(u);   // ASCII, control characters included, stand for themselves
     for (int i = 1; i < 256; ++i)
-        if (cp437[i] == u) return i;
+        if (pc_cp437_unicode[i] == u) return i;
     if (u == 0x00A0) return 0xFF;
     return -1;
 }

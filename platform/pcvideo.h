@@ -76,6 +76,8 @@ extern const uint32_t pc_palette16[16];
 
 // Code page 437 <-> UTF-8 for the screens and the text pictures.  Control
 // characters map to the PC's glyphs (01h smiling face, ...); 00h to a blank.
+// Unicode of every CP437 code (code 0 shows as a blank).
+extern const uint16_t pc_cp437_unicode[256];
 void pc_cp437_utf8(uint8_t ch, std::string &out);
 // The CP437 byte of the UTF-8 character at 'text' (*used = its length; 0
 // when 'length' ends inside it).  -1 for a character CP437 lacks.
