@@ -3,7 +3,9 @@
 #include <string>
 
 #include "datafile/f4field.h"
+#include "datafile/i4index.h"
 #include "datafile/x4filter.h"
+#include "tests/common/ndx_fixture.h"
 #include "tests/datafile/dbf_test_support.h"
 
 namespace {
@@ -239,6 +241,65 @@ TEST_F(X4Filter, InsertReplaceAndBlankRecords) {
     EXPECT_EQ(x4blankrecord(), 0);
     ASSERT_EQ(d4fetch(99), fetch_missing);
     EXPECT_EQ(x4blankrecord(), 1);
+}
+
+// A relation through an index of the related file: the controlling record's
+// key is sought there, the related file's own index choice is kept, and a
+// key that is not there follows the missing rule.  x4seek then follows the
+// relations of the sought record.
+TEST_F(X4Filter, RelationsThroughAnIndexAndSeeks) {
+    ASSERT_TRUE(dbf_sample(4).write(path("R.DBF")));
+    ndx_fixture by_id;
+    by_id.key_length = 5;
+    by_id.expression = "CHEMID";
+    for (int k = 1; k <= 4; ++k) by_id.add("0000" + std::to_string(k), k);
+    ASSERT_TRUE(by_id.write(path("R_ID.NDX")));
+    dbf_fixture c;
+    c.fields = {{"WANT", 'C', 5}};
+    for (const char *v : {"00003", "00009", "00001"}) c.add({v});
+    ASSERT_TRUE(c.write(path("C.DBF")));
+    ndx_fixture by_want;
+    by_want.key_length = 5;
+    by_want.expression = "WANT";
+    by_want.add("00003", 1);
+    by_want.add("00009", 2);
+    by_want.add("00001", 3);
+    ASSERT_TRUE(by_want.write(path("C_W.NDX")));
+
+    const database_number r = d4openfile(path("R.DBF").c_str());
+    ASSERT_GE(r, 0);
+    const index_number ri = i4openfile(path("R_ID.NDX").c_str());
+    ASSERT_GE(ri, 0);
+    (void)i4choose(-1);   // the related file is read in record order itself
+    const database_number ctl = d4openfile(path("C.DBF").c_str());
+    ASSERT_GE(ctl, 0);
+    ASSERT_GE(i4openfile(path("C_W.NDX").c_str()), 0);
+    ASSERT_EQ(x4relate("WANT", r, ri, 0), 0);
+
+    ASSERT_EQ(x4fetch(1), 0);
+    EXPECT_EQ(selected_database, ctl);
+    d4choose(r);
+    EXPECT_EQ(d4current(), 3);
+    EXPECT_EQ(chemid(), "00003");
+    EXPECT_EQ(d4entry_of(r)->selected_index, -1) << "the related file's own choice is given back";
+    d4choose(ctl);
+
+    ASSERT_EQ(x4fetch(2), 0);
+    EXPECT_EQ(d4entry_of(r)->current_record, -1) << "00009 is not there: rule 0 leaves it blank";
+
+    // Seeking in the controlling file's index follows the relation too.
+    EXPECT_EQ(x4seek("00001"), seek_exact);
+    EXPECT_EQ(d4current(), 3);
+    EXPECT_EQ(d4entry_of(r)->current_record, 1);
+    EXPECT_EQ(x4seek("00002"), seek_after);
+    EXPECT_EQ(d4current(), 1) << "the key after 00002 is 00003, record 1";
+    EXPECT_EQ(d4entry_of(r)->current_record, 3);
+
+    // A rule below 0 reports the missing record (840) and fails.
+    ASSERT_EQ(x4clearrelations(), 0);
+    ASSERT_EQ(x4relate("WANT", r, ri, -1), 0);
+    EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(x4fetch(2), -1); }));
+    EXPECT_EQ(selected_database, ctl);
 }
 
 }  // namespace
