@@ -30,6 +30,7 @@
 #include "datafile/r4request.h"
 #include "platform/pcfile.h"
 #include "platform/pcscreen.h"
+#include "tools/t4index.h"
 
 namespace {
 
@@ -121,37 +122,9 @@ std::string chemical_id(int n) {
     return id;
 }
 
-void put16(uint8_t *p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-// Writes an index file of one empty leaf with the key expression, to be
-// built by the library from its data file.
-void empty_index(const std::string &path, const char *expression, int key_length) {
-    uint8_t bytes[1024] = {};
-    const int group = key_length + key_length % 2 + 8;
-    D3PUT32(bytes + 0, 1);   // root
-    D3PUT32(bytes + 4, 2);   // next free block
-    put16(bytes + 12, key_length);
-    put16(bytes + 14, 504 / group);
-    put16(bytes + 18, group);
-    std::memcpy(bytes + 24, expression, std::strlen(expression));
-    const int h = pc_create(path.c_str());
-    if (h < 0) fail("cannot create " + path);
-    const int32_t n = pc_write(h, bytes, sizeof bytes);
-    (void)pc_close(h);
-    if (n != static_cast<int32_t>(sizeof bytes)) fail("cannot write " + path);
-}
-
-// Builds an index of the data file 'dbf' (opened for it and closed again).
 void build_index(const std::string &dbf, const std::string &ndx, const char *expression,
                  int key_length) {
-    empty_index(ndx, expression, key_length);
-    if (d4openfile(dbf.c_str()) < 0) fail("cannot open " + dbf);
-    const index_number i = i4openfile(ndx.c_str());
-    if (i < 0 || i4reindex(i) < 0) fail("cannot build " + ndx);
-    (void)d4closefile();
+    if (!t4build_index(dbf, ndx, expression, key_length)) fail("cannot build " + ndx);
 }
 
 void make_table(const std::string &path, const r4field_spec *fields, int count) {
