@@ -227,7 +227,9 @@ int b4search(index_number i, const void *key) {
     const bool numeric = x->header.numeric != 0;
     int32_t length = x->header.key_length;
     if (!numeric) {
-        const size_t given = std::strlen(static_cast<const char *>(key));
+        // A key of the full length need not be terminated: nothing past
+        // the key length is read.
+        const size_t given = strnlen(static_cast<const char *>(key), static_cast<size_t>(length));
         if (given < static_cast<size_t>(length)) length = static_cast<int32_t>(given);
     }
     const int16_t count = B3COUNT(blk->image);

@@ -28,22 +28,23 @@ static read_ahead_entry *R3FIND(int16_t handle) {
     return const_cast<read_ahead_entry *>(d4cache_entry(handle));
 }
 
-// Block size in bytes for a setting: 0 one record, -k k records (at most
-// 32000 bytes), +b b bytes; never less than one record.
+// Block size in bytes for a setting: 0 one record, -k k records, +b b
+// bytes; either form at most 32000 bytes, and never less than one record.
 static int64_t R3BLOCK_BYTES(int16_t setting, int32_t record_length) {
     int64_t bytes = record_length;
-    if (setting < 0) {
-        bytes = -int64_t{setting} * record_length;
-        if (bytes > READ_AHEAD_MAX_BYTES) bytes = READ_AHEAD_MAX_BYTES;
-    } else if (setting > 0) {
-        bytes = setting;
-    }
+    if (setting < 0) bytes = -int64_t{setting} * record_length;
+    else if (setting > 0) bytes = setting;
+    if (bytes > READ_AHEAD_MAX_BYTES) bytes = READ_AHEAD_MAX_BYTES;
     return bytes < record_length ? record_length : bytes;
 }
 
 static int R3CREATE(database_entry *e) {
     auto *r = static_cast<read_ahead_entry *>(h4malloc(sizeof(read_ahead_entry)));
-    if (r == nullptr) return 0;
+    if (r == nullptr) {
+        // The file works without a block; the setting was for this open.
+        read_ahead_size = 0;
+        return 0;
+    }
     const int32_t reclen = e->record_length;
     const int64_t bytes = R3BLOCK_BYTES(read_ahead_size, reclen);
     r->capacity = static_cast<int32_t>(bytes / reclen);

@@ -4,8 +4,9 @@
 // from which record reads are served; a run of reads then costs one read of
 // the file per block.  The block holds at least one record and, for a
 // setting of k records, max(record length, min(k x record length, 32000))
-// bytes.  The program's own writes reach the block through write-through;
-// pack and range removal empty it.
+// bytes (for b bytes, max(record length, min(b, 32000))).  The program's
+// own writes reach the block through write-through; pack and range removal
+// empty it.
 #pragma once
 
 #include <cstdint>

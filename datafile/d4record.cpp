@@ -110,8 +110,11 @@ int d4last(void) { return D3ENDS(false); }
 // Puts index i back on the current record when it stands elsewhere.
 static int D3RESYNC(database_entry *e, index_number i) {
     const record_number current = e->current_record;
-    if (i4recno(i) == current && current > 0) return 0;
+    // Lock (and so refresh) first: the cached blocks may be older than the
+    // index another program has just changed, and the skip that follows
+    // would otherwise start from a position that no longer holds.
     if (i4lock(i, 1) < 0) return -1;
+    if (i4recno(i) == current && current > 0) return 0;
     if (d4fetch(current) < 0) return -1;
     const void *key = i4key(i);
     if (key == nullptr) return -1;
@@ -149,10 +152,12 @@ int d4step(int32_t n) {
             return d4fetch(static_cast<record_number>(target));
     } else {
         if (D3RESYNC(e, i) < 0) return -1;
-        const int32_t want = static_cast<int32_t>(steps);
+        // A step of INT32_MAX after the end is one more: it runs off the
+        // end all the same.
+        const int32_t want = steps > INT32_MAX ? INT32_MAX : static_cast<int32_t>(steps);
         const int32_t moved = i4skip(i, want);
         if (moved == want) return D3FETCH_INDEXED(i);
-        if (moved == -want) return -1;
+        if (moved == (want == INT32_MIN ? INT32_MAX : -want)) return -1;
     }
     if (steps < 0) {
         const int rc = d4first();

@@ -147,10 +147,14 @@ int16_t f4put(field_ref f, const void *value) {
     }
     case 'N':
     case 'F': {
+        // The number text is at most 128 wide; a longer field gets it
+        // right-aligned behind blanks, and nothing beyond the text is read.
         const char *formatted = c4dtoa(*static_cast<const double *>(value), d->length,
                                        d->decimals);
-        std::memcpy(p, formatted, length);
-        return p[0] == '*' ? put_too_wide : put_done;
+        const size_t width = std::strlen(formatted) < length ? std::strlen(formatted) : length;
+        std::memset(p, ' ', length - width);
+        std::memcpy(p + (length - width), formatted, width);
+        return width > 0 && formatted[0] == '*' ? put_too_wide : put_done;
     }
     case 'L':
         if (length > 0) p[0] = *static_cast<const int16_t *>(value) != 0 ? 'Y' : 'N';

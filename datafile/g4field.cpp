@@ -178,6 +178,9 @@ static void G3SIZE(get_entry *g) {
         if (tl <= 0) tl = g->type == 'D' ? 9 : G3LENGTH(static_cast<const char *>(g->variable), G4_MAX_TEXT);
         if (tl <= 0) tl = 1;
         if (tl > G4_MAX_TEXT) tl = G4_MAX_TEXT;
+        // A numeric text is stored back through c4dtoa, whose widest text
+        // is 128 characters: a longer field would copy past its result.
+        if (g->type == 'N' && tl > 128) tl = 128;
         g->text_length = static_cast<int16_t>(tl);
         if (g->width <= 0 || g->width > tl) g->width = static_cast<int16_t>(tl);
         if (g->type == 'N') {

@@ -205,7 +205,7 @@ static int I3LOAD(I3BUILD_STATE *s, I3RUN *r) {
 // Writes the tree bottom-up into the scratch file, one buffer per level.
 struct I3TREE {
     int16_t handle;
-    const char *name;
+    const char *name;          // the index file's name, for the reports
     int32_t group, per_block, key_length;
     bool unique, numeric;
     int32_t next_block = 1;
@@ -489,7 +489,7 @@ static int I3BUILD(index_number i) {
     if (scratch < 0) return fail(&s);
     I3TREE tree;
     tree.handle = scratch;
-    tree.name = scratch_name.c_str();
+    tree.name = I3ENTRY(i)->name;   // the scratch file is only the build's own
     tree.group = s.header.group_length;
     tree.per_block = s.header.keys_per_block;
     tree.key_length = s.key_length;

@@ -22,9 +22,9 @@
 // text for character indexes.
 static int32_t I3GIVEN_LENGTH(const index_entry *x, const void *key) {
     if (x->header.numeric != 0) return x->header.key_length;
-    const size_t given = strnlen(static_cast<const char *>(key), 128);
-    return given < static_cast<size_t>(x->header.key_length) ? static_cast<int32_t>(given)
-                                                              : x->header.key_length;
+    const size_t given = strnlen(static_cast<const char *>(key),
+                                 static_cast<size_t>(x->header.key_length));
+    return static_cast<int32_t>(given);
 }
 
 static uint8_t *I3CURRENT_KEY(index_number i) {
@@ -135,9 +135,12 @@ int i4top(index_number i) { return I3END(i, -1); }
 int i4bottom(index_number i) { return I3END(i, 1); }
 
 int32_t i4skip(index_number i, int32_t n) {
-    // A lock failure answers -n like every other failure, so that a caller
+    // A failure answers -n, the sign opposite to any move; for the one n
+    // whose negation does not fit, the nearest value of that sign.
+    const int32_t failed = n == INT32_MIN ? INT32_MAX : -n;
+    // A lock failure answers it like every other failure, so that a caller
     // can never take it for a move of one key.
-    if (i4lock(i, 1) < 0) return -n;
+    if (i4lock(i, 1) < 0) return failed;
     const int d = n >= 0 ? 1 : -1;
     const index_entry *x = I3ENTRY(i);
     int rc = 0;
@@ -148,12 +151,12 @@ int32_t i4skip(index_number i, int32_t n) {
         if (head->current >= B3COUNT(head->image)) rc = i4bottom(i);
         else if (B3GET32(head->image + NDX_ENTRIES_AT) != 0) rc = i4top(i);
     }
-    if (rc < 0) return -n;
+    if (rc < 0) return failed;
     if (rc == 3) return 0;
 
     int64_t remaining = n;
     for (;;) {
-        if (I3DESCEND(i, d > 0 ? -1 : 1) < 0) return -n;
+        if (I3DESCEND(i, d > 0 ? -1 : 1) < 0) return failed;
         const int32_t moved = b4move(i, static_cast<int32_t>(remaining));
         remaining -= moved;
         if (remaining == 0) return n;
@@ -162,7 +165,7 @@ int32_t i4skip(index_number i, int32_t n) {
             const int16_t up = b4up(i);
             if (up == -2) {
                 u4report(950, "i4skip", nullptr);
-                return -n;
+                return failed;
             }
             if (up == -1) break;
             if (b4move(i, d) == d) {
@@ -176,7 +179,7 @@ int32_t i4skip(index_number i, int32_t n) {
                 index_block *head = b4buffer(I3ENTRY(i)->path_head);
                 ++head->current;
             } else if (I3END(i, -1) < 0) {
-                return -n;
+                return failed;
             }
             return static_cast<int32_t>(n - remaining);
         }

@@ -22,7 +22,8 @@ int i4seek(index_number i, const void *key);
 int i4top(index_number i);
 int i4bottom(index_number i);
 // Steps n keys; the keys moved (less than n in size at an end), 0 for an
-// empty index, -n after a failure (the lock, a read) that was reported.
+// empty index, -n after a failure (the lock, a read) that was reported
+// (INT32_MAX for n = INT32_MIN, whose negation does not fit).
 int32_t i4skip(index_number i, int32_t n);
 // -1, 0, 1 as key a sorts before, with or after key b.
 int i4compare(index_number i, const void *a, const void *b);

@@ -573,6 +573,9 @@ int32_t n4run(int16_t *window) {
         }
         next_key = 0;
 
+        // The routine or the key reader may have added items: the item's
+        // address is taken again.
+        m = N3ITEM(r, r.cur);
         w4select(r.window);
         w = w4entry(r.window);
         r.st.current = r.items[static_cast<size_t>(r.cur)];

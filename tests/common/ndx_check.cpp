@@ -70,7 +70,16 @@ struct walker {
             const int32_t child = get32(file, e);
             if (child == 0) return fail("branch entry without a child in block " + std::to_string(b));
             std::string below;
+            const size_t first = r.entries.size();
             if (!walk(child, depth + 1, &below)) return false;
+            // Every key right of a separator is not smaller than it, so a
+            // search never passes over a key.
+            if (k > 0 && r.entries.size() > first) {
+                const std::string left = file.substr(e - g + 8, static_cast<size_t>(r.key_length));
+                if (compare(r.entries[first].first, left) < 0)
+                    return fail("key smaller than the separator on its left in block " +
+                                std::to_string(b));
+            }
             if (k < count) {
                 const std::string sep = file.substr(e + 8, static_cast<size_t>(r.key_length));
                 if (!below.empty() && compare(sep, below) < 0)

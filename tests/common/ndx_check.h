@@ -2,7 +2,8 @@
 // It walks the tree from the root and checks what every sound index keeps:
 // header values in range, counts within keys per block, each block reached
 // once, keys in order across the leaves, and
-// every branch key not smaller than any key below it.  After a build it also
+// every branch key not smaller than any key below it nor greater than any
+// key to its right.  After a build it also
 // checks the file length (next free x 512) and that the root is the last
 // block.  It shares no code with the library.
 #pragma once

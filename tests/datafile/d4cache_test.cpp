@@ -34,7 +34,8 @@ TEST_F(D4Cache, BlockSizeFromTheSetting) {
         {"C.DBF", -32768, 800},
         {"C.DBF", 10, 1},           // less than one record: one record
         {"C.DBF", 100, 2},
-        {"C.DBF", 32767, 819},
+        {"C.DBF", 32767, 800},      // bytes are limited to 32000 as well
+        {"C.DBF", 32000, 800},
         {"BIG.DBF", -60, 1},        // a record longer than 32000 still fits
         {"BIG.DBF", 0, 1},
         {"BIG.DBF", 500, 1},

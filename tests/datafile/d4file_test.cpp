@@ -87,6 +87,9 @@ TEST_F(D4File, RefusedHeadersLeaveTheFileUntouched) {
     std::string long_header = good.bytes();
     long_header[8] = '\x01';
     long_header[9] = '\x80';                                          // 32769
+    std::string tiny_header = good.bytes();
+    tiny_header[8] = '\x08';                                          // records would overlay it
+    tiny_header[9] = '\x00';
     std::string beyond = good.bytes();
     beyond[8] = '\x00';
     beyond[9] = '\x7F';                                               // 32512 > file
@@ -96,6 +99,7 @@ TEST_F(D4File, RefusedHeadersLeaveTheFileUntouched) {
         {"short file", std::string("\x03\x5A\x01", 3), 200},
         {"header length above 32767", long_header, 200},
         {"header not readable", beyond, 200},
+        {"header length below 32", tiny_header, 200},
     };
     for (const auto &c : cases) {
         dbf_spit(path("BAD.DBF"), c.bytes);

@@ -5,7 +5,9 @@
 
 #include "datafile/d4pack.h"
 #include "datafile/f4field.h"
+#include "datafile/i4index.h"
 #include "platform/pcclock.h"
+#include "tests/common/ndx_fixture.h"
 #include "tests/datafile/dbf_test_support.h"
 
 namespace {
@@ -56,6 +58,30 @@ TEST_F(D4Record, StepsInRecordNumberOrder) {
         EXPECT_EQ(dbf_buffer(), want) << r.what;
     }
     EXPECT_EQ(d4current(), 3);
+}
+
+// The largest forward step from past the end stays a forward step, in
+// record-number order and in key order alike.
+TEST_F(D4Record, LargestStepAfterTheEndRunsOffTheEnd) {
+    const dbf_fixture f = dbf_sample(3);
+    ASSERT_TRUE(f.write(path("S.DBF")));
+    ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
+    for (bool indexed : {false, true}) {
+        if (indexed) {
+            ndx_fixture n;
+            n.key_length = 5;
+            n.expression = "CHEMID";
+            for (int k = 1; k <= 3; ++k) n.add(f.records[static_cast<size_t>(k - 1)].substr(1, 5), k);
+            ASSERT_TRUE(n.write(path("S.NDX")));
+            ASSERT_GE(i4openfile(path("S.NDX").c_str()), 0);
+        }
+        ASSERT_EQ(d4last(), 0) << indexed;
+        ASSERT_EQ(d4step(1), move_end) << indexed;
+        EXPECT_EQ(d4step(INT32_MAX), move_end) << indexed;
+        EXPECT_EQ(d4entry()->current_record, -1) << indexed;
+        EXPECT_EQ(d4step(INT32_MIN), move_top) << indexed;
+        EXPECT_EQ(d4current(), 1) << indexed;
+    }
 }
 
 TEST_F(D4Record, EmptyFileHasNoFirstOrLast) {

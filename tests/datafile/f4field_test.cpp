@@ -158,4 +158,26 @@ TEST_F(F4Field, PutByType) {
     EXPECT_EQ(dbf_buffer(), before);
 }
 
+// A numeric field wider than any number text: the text is right-aligned in
+// the field and the field after it is left alone.
+TEST_F(F4Field, PutIntoAVeryWideNumericField) {
+    dbf_fixture f;
+    f.fields = {{"HUGE", 'N', 200, 2}, {"NEXT", 'C', 3}};
+    f.add({"1", "abc"});
+    ASSERT_TRUE(f.write(path("W.DBF")));
+    ASSERT_GE(d4openfile(path("W.DBF").c_str()), 0);
+    ASSERT_EQ(d4fetch(1), 0);
+    const field_ref huge = f4byname("HUGE");
+    const struct { double v; int16_t rc; std::string after; } cases[] = {
+        {1.5, 0, std::string(196, ' ') + "1.50"},
+        {-12345.0, 0, std::string(191, ' ') + "-12345.00"},
+        {1e300, put_too_wide, std::string(72, ' ') + std::string(128, '*')},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(f4put(huge, &c.v), c.rc) << c.v;
+        EXPECT_EQ(dbf_buffer().substr(1, 200), c.after) << c.v;
+        EXPECT_EQ(dbf_buffer().substr(201), "abc") << c.v;
+    }
+}
+
 }  // namespace

@@ -301,6 +301,23 @@ TEST_F(G4Field, ALongFieldScrollsInItsWidth) {
     EXPECT_EQ(seen, std::string(text + 11, 50));
 }
 
+// A numeric text field longer than the widest number text (128) is edited
+// and stored in its first 128 characters; the rest of the variable is left
+// alone instead of receiving bytes from past the number text.
+TEST_F(G4Field, ANumericFieldIsNoWiderThanANumberText) {
+    char n[201];
+    std::memset(n, ' ', 200);
+    n[0] = '7';
+    n[200] = '\0';
+    g4addnumber(0, 0, n);
+    g4keyroutine(feeder, 0);
+    g4size(200, 20);
+    start_feed({KEY_ENTER});
+    EXPECT_EQ(g4edit(), KEY_ENTER);
+    EXPECT_EQ(std::string(n, 128), std::string(127, ' ') + "7");
+    EXPECT_EQ(std::string(n + 128), std::string(72, ' '));
+}
+
 TEST_F(G4Field, PendingKeyIsTheFirstKey) {
     char text[6] = "AB   ";
     text_field(0, 0, text);

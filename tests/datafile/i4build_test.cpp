@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "datafile/d4pack.h"
 #include "datafile/i4index.h"
@@ -63,6 +64,20 @@ std::vector<std::string> numbered(int count, const char *prefix = "K") {
         out.push_back(text);
     }
     return out;
+}
+
+// The screen of the first error report that body makes, run in a child
+// process that the report ends.
+std::string report_screen(const std::function<void()> &body) {
+    const script_result r = run_script(
+        [&] {
+            body();
+            return 0;
+        },
+        "", "", 20);
+    std::string all;
+    for (const std::string &line : r.screen) all += line + "\n";
+    return all;
 }
 
 int16_t count_of_block(const std::string &file, int block) {
@@ -154,6 +169,13 @@ TEST_F(I4Build, LogicalKeyAndUniqueDuplicatesFail) {
     EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(i4reindex(again), -1); }));
     EXPECT_EQ(dbf_slurp(path("U.NDX")), before);
     EXPECT_EQ(d4seek("OTHER     "), seek_exact);
+    // The report names the index file, not the scratch file of the build.
+    const std::string shown = report_screen([&] { (void)i4reindex(again); });
+    EXPECT_NE(shown.find("340"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("U.NDX"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("I3AA"), std::string::npos) << shown;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("I3", 0) == 0) std::filesystem::remove(entry.path());
 
     // A logical key: 370 from the build.  The open refuses such a key, so
     // the expression is changed in the file afterwards, where the build

@@ -197,6 +197,13 @@ TEST_F(I4Seek, AddsAndRemovesKeys) {
     EXPECT_EQ(I3ADD(i, "BBB", 5), 2);
     EXPECT_EQ(I3ADD(i, "ZZZ", 6), 0);
     EXPECT_EQ(I3REMOVE(i, "CCC", 9), 1);
+    // A key of the full key length needs no terminator (the record layer
+    // hands such copies over): nothing past its three bytes is read.
+    const std::vector<char> exact{'D', 'D', 'D'};
+    EXPECT_EQ(I3ADD(i, exact.data(), 8), 0);
+    EXPECT_EQ(i4seek(i, exact.data()), 0);
+    EXPECT_EQ(I3FIND(i, exact.data(), 8), 0);
+    EXPECT_EQ(I3REMOVE(i, exact.data(), 8), 0);
     ASSERT_EQ(i4unlock(i), 0);
     ndx_report rep = ndx_check(path("S.NDX"));
     ASSERT_TRUE(rep.ok) << rep.error;
@@ -216,6 +223,39 @@ TEST_F(I4Seek, AddsAndRemovesKeys) {
     EXPECT_EQ(I3ADD(i, "MMM", 1), 0);
     EXPECT_EQ(i4top(i), 0);
     EXPECT_EQ(i4recno(i), 1);
+}
+
+TEST_F(I4Seek, RemovingEveryKeyOfADeepTreeLeavesAnEmptyRootLeaf) {
+    // Two keys per leaf, two children per branch: four levels.  The keys go
+    // in an order that empties leaves on either side of their parents.
+    std::vector<std::string> values;
+    for (int k = 0; k < 12; ++k) values.push_back(std::string(1, static_cast<char>('A' + k)));
+    ndx_fixture n;
+    n.keys_per_block = 4;
+    n.leaf_fill = 2;
+    n.branch_fill = 2;
+    const index_number i = fixture(values, 1, n);
+    ASSERT_GE(i, 0);
+    const int32_t root = I3ENTRY(i)->header.root;
+    for (int k : {11, 0, 5, 6, 1, 10, 2, 9, 3, 8, 4}) {
+        const char key[2] = {static_cast<char>('A' + k), 0};
+        ASSERT_EQ(I3REMOVE(i, key, k + 1), 0) << key;
+    }
+    ASSERT_EQ(i4top(i), 0);
+    EXPECT_EQ(i4recno(i), 8);
+    ASSERT_EQ(I3REMOVE(i, "H", 8), 0);   // the only key left
+    EXPECT_EQ(i4top(i), 3);
+    EXPECT_EQ(i4bottom(i), 3);
+    EXPECT_EQ(i4skip(i, 1), 0);
+    ASSERT_EQ(i4unlock(i), 0);
+    ndx_report rep = ndx_check(path("S.NDX"));
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_EQ(rep.root, root);
+    EXPECT_EQ(rep.depth, 1);
+    EXPECT_TRUE(rep.entries.empty());
+    EXPECT_EQ(I3ADD(i, "Q", 3), 0);
+    EXPECT_EQ(i4seek(i, "Q"), 0);
+    EXPECT_EQ(i4recno(i), 3);
 }
 
 TEST_F(I4Seek, SplitsLeavesAndTheRoot) {
@@ -389,6 +429,7 @@ TEST_F(I4Seek, SkipReportsALockFailure) {
     ASSERT_GE(spare, 0);
     pc_close(handle);
     EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(i4skip(i, -1), 1); }));
+    EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(i4skip(i, INT32_MIN), INT32_MAX); }));
     EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(d4step(-1), -1); }));
     // Give the index a working handle again so that it closes cleanly.
     I3ENTRY(i)->handle = static_cast<int16_t>(spare);

@@ -338,6 +338,27 @@ TEST_F(N4Menu, ReturnCodesAndRoutines) {
     EXPECT_EQ(copy().current, its[0]);
 }
 
+// A highlight routine that grows the item pool (here: builds another menu)
+// moves every item record; n4run must not act on the address it held from
+// before the routine ran.  The sanitizer run sees a stale address at once.
+window_number grown_menu = -1;
+int32_t highlight_grows_the_pool(int64_t, int64_t) {
+    const window_number before = w4select(grown_menu);
+    for (int k = 0; k < 60; ++k) (void)n4additem("GROWN");
+    w4select(before);
+    return KEY_ENTER;
+}
+int32_t choose_minus_seven(int64_t, int64_t) { return -7; }
+
+TEST_F(N4Menu, ItemsAreTakenAgainAfterARoutineGrowsThePool) {
+    grown_menu = window(0, 0, 3, 20);
+    const window_number m = window(5, 10, 12, 30);
+    (void)n4additem("ONLY");
+    n4onhighlight(highlight_grows_the_pool, 0, 0, 0, 0);
+    n4onselect(choose_minus_seven, 0, 0, 0, 0);
+    EXPECT_EQ(run(m, {}), -7);
+}
+
 TEST_F(N4Menu, SkippedItemsAreNeverHighlighted) {
     const window_number n = window(5, 10, 12, 30);
     const std::vector<item_number> it = items({"ONE", "TWO", "THREE"});

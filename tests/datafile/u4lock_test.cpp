@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "datafile/d4pack.h"
 #include "datafile/f4field.h"
 #include "platform/pcfile.h"
 #include "platform/pcvideo.h"
@@ -171,6 +172,47 @@ TEST_F(U4Lock, LockFailuresOtherThanHeldAreReportedNotRetried) {
     EXPECT_EQ(rc, -1);
     EXPECT_TRUE(dbf_reports(1, [&] { rc = d4lock(1, 1); })) << "no data file: 240";
     EXPECT_EQ(rc, -1);
+    // Where locking is not supported (a device), every lock and unlock
+    // counts as done, without a report.
+    const int device = pc_open("NUL", PC_READ_WRITE);
+    ASSERT_GE(device, 0);
+    EXPECT_TRUE(dbf_reports(0, [&] {
+        EXPECT_EQ(u4lock(static_cast<int16_t>(device), lock_base, 1, 0), 0);
+        EXPECT_EQ(u4lock(static_cast<int16_t>(device), lock_base, LOCK_WHOLE_LENGTH, 1), 0);
+        EXPECT_EQ(u4unlock(static_cast<int16_t>(device), lock_base, 1), 0);
+    }));
+    pc_close(device);
+    alarm(0);
+}
+
+// A lock that fails (here: the file's handle is read-only, so no lock can
+// be taken on it) stops an append, a range removal and a pack: one report
+// (400), -1, and nothing further is tried.
+TEST_F(U4Lock, AFailedLockStopsTheWriters) {
+    alarm(30);
+    const std::string f = path("W.DBF");
+    const dbf_fixture fixture = dbf_sample(4);
+    ASSERT_TRUE(fixture.write(f));
+    ASSERT_GE(d4openfile(f.c_str()), 0);
+    const int16_t own = d4entry()->handle;
+    const int read_only = pc_open(f.c_str(), PC_READ);
+    ASSERT_GE(read_only, 0);
+    d4entry()->handle = static_cast<int16_t>(read_only);
+    const struct { const char *what; int (*call)(); } calls[] = {
+        {"append", [] { return d4save(0); }},
+        {"range removal", [] { return d4remove_range(1, 2); }},
+        {"pack", [] { return d4compact(); }},
+    };
+    for (const auto &c : calls) {
+        dbf_drain_keys();
+        dbf_push_keys(3);
+        EXPECT_EQ(c.call(), -1) << c.what;
+        EXPECT_EQ(dbf_drain_keys(), 2) << c.what << ": exactly one report";
+        EXPECT_EQ(d4entry()->lock_state, lock_none) << c.what;
+    }
+    d4entry()->handle = own;
+    pc_close(read_only);
+    EXPECT_EQ(dbf_slurp(f), fixture.bytes());
     alarm(0);
 }
 

@@ -302,4 +302,64 @@ TEST_F(X4Filter, RelationsThroughAnIndexAndSeeks) {
     EXPECT_EQ(selected_database, ctl);
 }
 
+// The mends of x4relate and x4follow: a relation through an index of the
+// controlling file itself is refused (800) whatever file the caller named,
+// and a record number that no int32 holds names no record (the missing
+// rule), instead of a wrapped conversion.  x4seek onto a skipped record
+// steps on and compares the text with the key landed on.
+TEST_F(X4Filter, RelationMendsAndSeeksOntoSkippedRecords) {
+    ASSERT_TRUE(dbf_sample(4).write(path("R.DBF")));
+    dbf_fixture c;
+    c.fields = {{"REF", 'N', 4, 0}, {"WANT", 'C', 5}};
+    for (const char *v : {"2", "-3", "0"}) c.add({v, "00002"});
+    ASSERT_TRUE(c.write(path("C.DBF")));
+    ndx_fixture by_want;
+    by_want.key_length = 5;
+    by_want.expression = "WANT";
+    for (int k = 1; k <= 3; ++k) by_want.add("00002", k);
+    ASSERT_TRUE(by_want.write(path("C_W.NDX")));
+    ndx_fixture by_id;
+    by_id.key_length = 5;
+    by_id.expression = "CHEMID";
+    for (int k = 1; k <= 4; ++k) by_id.add("0000" + std::to_string(k), k);
+    ASSERT_TRUE(by_id.write(path("R_ID.NDX")));
+
+    const database_number r = d4openfile(path("R.DBF").c_str());
+    ASSERT_GE(r, 0);
+    const index_number ri = i4openfile(path("R_ID.NDX").c_str());
+    ASSERT_GE(ri, 0);
+    const database_number ctl = d4openfile(path("C.DBF").c_str());
+    ASSERT_GE(ctl, 0);
+    const index_number ci = i4openfile(path("C_W.NDX").c_str());
+    ASSERT_GE(ci, 0);
+    EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(x4relate("WANT", r, ci, 0), -1); }))
+        << "the index belongs to the controlling file: 800";
+
+    // Record numbers: 2 is read; -3, 0 and a value past int32 follow rule 0.
+    (void)i4choose(-1);
+    ASSERT_EQ(x4relate("REF", r, -1, 0), 0);
+    struct row { record_number controlling; record_number related; };
+    for (const row &w : {row{1, 2}, row{2, -1}, row{3, -1}}) {
+        EXPECT_TRUE(dbf_reports(0, [&] { EXPECT_EQ(x4fetch(w.controlling), 0); }));
+        EXPECT_EQ(d4entry_of(r)->current_record, w.related) << w.controlling;
+    }
+    ASSERT_EQ(x4clearrelations(), 0);
+    ASSERT_EQ(x4relate("REF*2000000000", r, -1, 0), 0);
+    EXPECT_TRUE(dbf_reports(0, [&] { EXPECT_EQ(x4fetch(1), 0); }));
+    EXPECT_EQ(d4entry_of(r)->current_record, -1) << "4E9 is no record number";
+    ASSERT_EQ(x4clearrelations(), 0);
+
+    // In the related file's CHEMID order: a seek onto a skipped record steps
+    // on to the next kept one and compares the text with its key.
+    d4choose(r);
+    (void)i4choose(ri);
+    ASSERT_EQ(x4addfilter(keep_2_and_5), 0);
+    EXPECT_EQ(x4seek("00002"), seek_exact);
+    EXPECT_EQ(d4current(), 2);
+    EXPECT_EQ(x4seek("00001"), seek_after) << "record 1 skipped: on to 00002";
+    EXPECT_EQ(d4current(), 2);
+    EXPECT_EQ(x4seek("0000"), seek_partial) << "0000 begins the key 00002";
+    EXPECT_EQ(x4seek("00003"), move_end) << "nothing kept after 00002";
+}
+
 }  // namespace
