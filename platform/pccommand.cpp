@@ -20,6 +20,15 @@ bool C3IS_DIR(const std::string &name) {
     return pc_resolve(name.c_str(), host) && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The kind of file a name stands for: 0 none, 1 a regular file, 2 anything
+// else (a directory, a pipe, a device).
+int C3KIND(const std::string &name) {
+    std::string host;
+    struct stat st;
+    if (!pc_resolve(name.c_str(), host) || ::stat(host.c_str(), &st) != 0) return 0;
+    return S_ISREG(st.st_mode) ? 1 : 2;
+}
+
 int C3COPY(const std::string &src, std::string dst) {
     if (C3IS_DIR(dst)) {
         std::size_t cut = src.find_last_of("/\\:");
@@ -27,6 +36,9 @@ int C3COPY(const std::string &src, std::string dst) {
         if (dst.back() != '/' && dst.back() != '\\') dst += '/';
         dst += base;
     }
+    // Only regular files are copied: a pipe or a device as either name
+    // would block the copy or never end it.
+    if (C3KIND(src) != 1 || C3KIND(dst) == 2) return -1;
     uint64_t d1, i1, d2, i2;
     if (pc_name_id(src.c_str(), &d1, &i1) == 0 && pc_name_id(dst.c_str(), &d2, &i2) == 0 &&
         d1 == d2 && i1 == i2)

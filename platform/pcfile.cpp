@@ -119,15 +119,22 @@ int F3OPEN(const char *name, int flags, bool creating) {
     }
     std::string path;
     if (!pc_resolve(name, path)) return creating ? -PC_ERR_PATH : -PC_ERR_NOT_FOUND;
+    // Opened without waiting, so that a name that turns out to be a pipe
+    // (a name read from a data file may be anything) cannot hang the open;
+    // pipes, sockets and directories are refused, and the descriptor of a
+    // file or device is switched back to waiting reads and writes.
     int fd;
-    do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -F3OPEN_ERROR(errno, path);
+    if (fd < 0) return -F3OPEN_ERROR(errno == ENXIO ? EACCES : errno, path);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+        S_ISSOCK(st.st_mode)) {
         ::close(fd);
         return -PC_ERR_ACCESS;
     }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return F3ADD(fd, false);
 }
 

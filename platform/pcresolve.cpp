@@ -53,6 +53,7 @@ bool R3MATCH(const std::string &dir, const std::string &comp, std::string &found
 bool R3WILD(const char *p, const char *n) {
     if (!*p) return !*n;
     if (*p == '*') {
+        while (p[1] == '*') ++p;   // a run of stars is one star: no blow-up
         for (const char *q = n;; ++q) {
             if (R3WILD(p + 1, q)) return true;
             if (!*q) return false;
@@ -92,6 +93,10 @@ bool pc_resolve(const char *name, std::string &host_path) {
     if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
         s.erase(0, 2);
     if (s.empty()) return false;
+    // A control character is in no DOS name; a name read from a data file
+    // that holds one is refused rather than handed to the host.
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     if (R3EXISTS(s)) {   // the common case: spelled as it is
         host_path = s;
         return true;

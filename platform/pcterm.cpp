@@ -34,7 +34,11 @@ bool shown_valid = false;
 uint8_t pending[64];
 size_t pending_len = 0;
 
-const int fatal_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process and that can be
+// caught, so the terminal is given back however the program is stopped.
+const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGABRT, SIGSEGV, SIGBUS,
+                             SIGFPE,  SIGILL,  SIGPIPE, SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU,
+                             SIGXFSZ, SIGTRAP, SIGSYS,  SIGVTALRM, SIGPROF};
 struct sigaction old_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
 
 const char restore_text[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -170,24 +174,36 @@ int pc_term_decode(const uint8_t *buf, size_t length, uint16_t *word, size_t *us
             if (buf[3] >= 'A' && buf[3] <= 'E') { *word = T3FKEY(buf[3] - 'A' + 1).plain; return 1; }
             return -1;
         }
+        // The whole sequence is taken as the terminal framed it: parameter
+        // bytes 30h-3Fh, intermediate bytes 20h-2Fh, one final byte
+        // 40h-7Eh.  Sequences with private markers (?, <, =, >, :) or
+        // intermediates are no keys and are dropped whole, so that none of
+        // their bytes arrives as typed characters.
         int params[4] = {0, 0, 0, 0};
         int np = 0;
         bool any = false;
-        while (i < length && ((buf[i] >= '0' && buf[i] <= '9') || buf[i] == ';')) {
+        bool foreign = false;
+        while (i < length && buf[i] >= 0x20 && buf[i] <= 0x3F) {
             if (buf[i] == ';') {
                 if (np < 3) ++np;
-            } else {
+            } else if (buf[i] >= '0' && buf[i] <= '9' && !foreign) {
                 params[np] = params[np] * 10 + (buf[i] - '0');
                 if (params[np] > 999) params[np] = 999;
                 any = true;
+            } else {
+                foreign = true;   // a private marker, ':' or an intermediate byte
             }
             ++i;
             if (i > 16) { *used = i; return -1; }
         }
         if (i >= length) return 0;
         const uint8_t final = buf[i];
+        if (final < 0x40 || final > 0x7E) {   // not a sequence: drop the introducer only
+            *used = i;
+            return -1;
+        }
         *used = i + 1;
-        if (final < 0x40 || final > 0x7E) return -1;
+        if (foreign) return -1;
         T3KEY k;
         if (final == '~') {
             if (c1 != '[' || !T3TILDE_KEY(params[0], &k)) return -1;

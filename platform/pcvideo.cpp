@@ -152,8 +152,34 @@ void pc_video_scroll(bool up, uint8_t lines, uint8_t top, uint8_t left, uint8_t 
                      uint8_t right, uint8_t attribute) {
     V3READY();
     if (V3GRAPHICS(mode)) {
-        if (lines == 0 || (up && lines == 1 && top == 0 && left == 0 && bottom >= V3ROWS() - 1))
-            V3GRAPHICS_SCROLL();
+        // The planar modes scroll the rectangle of character cells in every
+        // plane and fill what it leaves with the attribute's colour, as the
+        // BIOS does; a count of 0 (or at least the height) blanks it.
+        if (mode != PC_MODE_EGA && mode != PC_MODE_VGA) return;
+        const int rows = V3ROWS();
+        if (bottom >= rows) bottom = uint8_t(rows - 1);
+        if (right > 79) right = 79;
+        if (top > bottom || left > right) return;
+        const int h = V3CELL_HEIGHT();
+        const int height = bottom - top + 1;
+        const int n = (lines == 0 || lines > height) ? height : lines;
+        const std::size_t width = std::size_t(right - left + 1);
+        for (int p = 0; p < 4; ++p) {
+            uint8_t *pl = pc_plane(p);
+            auto at = [&](int row, int y) { return pl + std::size_t((row * h + y) * 80 + left); };
+            if (up) {
+                for (int r = top; r + n <= bottom; ++r)
+                    for (int y = 0; y < h; ++y) std::memmove(at(r, y), at(r + n, y), width);
+            } else {
+                for (int r = bottom; r - n >= top; --r)
+                    for (int y = 0; y < h; ++y) std::memmove(at(r, y), at(r - n, y), width);
+            }
+            const uint8_t fill = (attribute >> p) & 1 ? 0xFF : 0x00;
+            const int first = up ? bottom - n + 1 : top;
+            for (int r = first; r < first + n; ++r)
+                for (int y = 0; y < h; ++y) std::memset(at(r, y), fill, width);
+        }
+        pc_touch();
         return;
     }
     if (bottom > 24) bottom = 24;
@@ -278,6 +304,11 @@ int pc_utf8_cp437(const char *text, size_t length, size_t *used) {
         u = (u << 6) | (b & 0x3F);
     }
     *used = n;
+    // Only the shortest form of a scalar value is a character: an overlong
+    // form (C0 9B for Esc), a surrogate or a value past 10FFFFh is refused,
+    // so no byte sequence can slip a control character past a check.
+    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (u < least[n] || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) return -1;
     if (u < 0x80) return int(u);   // ASCII, control characters included, stand for themselves
     for (int i = 1; i < 256; ++i)
         if (pc_cp437_unicode[i] == u) return i;

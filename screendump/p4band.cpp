@@ -192,6 +192,8 @@ int16_t column_bands(void) {
     const int p = std::max<int>(p4param(P4_DOTS_PER_BAND), 1);
     const int k = std::max<int>(p4param(P4_PASSES), 2);
     const bool colour = k > 2;
+    // The pattern column's bit cycles over the d bits that carry dots.
+    const uint8_t top = uint8_t(1u << (d - 1));
     std::vector<int32_t> coord(static_cast<size_t>(p));
     std::vector<int16_t> pixel(static_cast<size_t>(p));
     P3BAND_COUNTS(s.last_across, p, d);
@@ -239,7 +241,7 @@ int16_t column_bands(void) {
             send_sequence(P4_SEQ_BAND_START);
             P3WALK w;
             P3WALK_START(w, upright ? s.x1 : s.y1);
-            uint8_t bit = 0x80;
+            uint8_t bit = top;
             for (int32_t col = 0; col <= count; ++col) {
                 if (P3WALK_NEXT(w)) {
                     for (int j = 0; j < p; ++j) {
@@ -267,7 +269,7 @@ int16_t column_bands(void) {
                     }
                 }
                 if (have) put_image_byte(uint16_t(acc << (d - have)));
-                bit = bit == 1 ? 0x80 : uint8_t(bit >> 1);
+                bit = bit == 1 ? top : uint8_t(bit >> 1);
             }
             reached = std::max(reached, w.pos);
             if (colour) put_byte(0x0D);
@@ -301,7 +303,9 @@ int16_t raster_rows(void) {
     const bool upright = dump_options & P4_OPT_UPRIGHT;
     const int d = P3DOTS_PER_BYTE();
     const uint8_t top = uint8_t(1u << (d - 1));
-    const int32_t size = s.last_across / d + 4;
+    // A layout of negative size leaves no columns; the buffers keep their
+    // minimum size rather than a negative one.
+    const int32_t size = std::max<int32_t>(s.last_across, 0) / d + 4;
     std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[size_t(size) * 4]);
     if (!storage) {
         dump_error = P4_ERR_BANDS;

@@ -442,6 +442,27 @@ TEST_F(Expressions, SmallWorkAreaOverflowsCleanly) {
     EXPECT_EQ(dbf_drain_keys(), 0);
     EXPECT_EQ(e4error(), 540);
     h4release(x);
+
+    // Run-time room, the spare byte not counted: a function wants 10 free
+    // bytes before anything else, however short its value; a logical
+    // constant wants its 2.
+    struct { const char *text; int32_t size; bool runs; } room[] = {
+        {"DEL()", 10, false}, {"DEL()", 11, true},
+        {"RECNO()", 10, false}, {"RECNO()", 11, true},
+        {".T.", 2, false}, {".T.", 3, true},
+    };
+    for (const auto &c : room) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.text);
+        ASSERT_GT(e4compile(c.text, &x), 0);
+        expr_work_size = c.size;
+        dbf_push_keys(1);
+        const char *v = e4run(x);
+        expr_work_size = saved;
+        EXPECT_EQ(dbf_drain_keys(), c.runs ? 1 : 0);
+        EXPECT_EQ(v != nullptr, c.runs);
+        EXPECT_EQ(e4error(), c.runs ? 0 : 540);
+        h4release(x);
+    }
 }
 
 }  // namespace

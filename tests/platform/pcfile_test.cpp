@@ -67,6 +67,12 @@ TEST_F(TempTree, ResolverMatchesExactlyThenWithoutCase) {
     std::string host;
     EXPECT_FALSE(pc_resolve("   ", host));
     EXPECT_FALSE(pc_resolve("", host));
+    // Control characters (a name field read from a damaged data file) are
+    // in no DOS name: refused, never handed to the host.
+    for (const char *bad : {"TOWN\n.DBF", "TO\x1b[2JWN.DBF", "A\x01B", "X\x7fY"}) {
+        EXPECT_FALSE(pc_resolve(bad, host)) << bad;
+        EXPECT_LT(pc_create(bad), 0) << bad;
+    }
     // A drive and a relative name: relative to the current directory.
     char *cwd = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(root.c_str()), 0);
@@ -267,6 +273,8 @@ TEST_F(TempTree, FindListsMatchesInNameOrder) {
         {"readme.*", {"README"}},
         {"C.N?X", {"c.ndx"}},
         {"*.xyz", {}},
+        // A long run of stars is matched as one star, not tried every way.
+        {"****************************************z.dbf", {"z.Dbf"}},
     };
     for (const Case &c : cases) {
         pc_find f;
@@ -358,6 +366,16 @@ TEST_F(TempTree, CopyIsABinaryCopyAndNothingElseRuns) {
     EXPECT_EQ(pc_command(("COPY " + at("Src.Bin") + " " + at("q") + "; touch " + at("hacked")).c_str()), -1);
     EXPECT_EQ(access(at("hacked").c_str(), F_OK), -1);
     EXPECT_EQ(pc_command(""), -1);
+    // Only regular files: a pipe as source or destination would block the
+    // copy for ever, a device could make it endless.
+    ASSERT_EQ(mkfifo(at("PIPE").c_str(), 0600), 0);
+    EXPECT_EQ(pc_command(("COPY " + at("PIPE") + " " + at("FROMPIPE")).c_str()), -1);
+    EXPECT_EQ(access(at("FROMPIPE").c_str(), F_OK), -1);
+    EXPECT_EQ(pc_command(("COPY " + at("Src.Bin") + " " + at("pipe")).c_str()), -1);
+    EXPECT_EQ(pc_command(("COPY /dev/zero " + at("ZERO")).c_str()), -1);
+    // Nor does a plain open of a pipe wait for a writer or a reader.
+    for (const int access : {PC_READ, PC_WRITE, PC_READ_WRITE}) EXPECT_LT(pc_open(at("PIPE").c_str(), access), 0);
+    EXPECT_LT(pc_create(at("PIPE").c_str()), 0);
 }
 
 }  // namespace

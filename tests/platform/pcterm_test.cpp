@@ -43,6 +43,10 @@ TEST(TerminalKeys, DecodingTable) {
         {"\x1b", 0, 0, 0},            {"\x1b[", 0, 0, 0},           {"\x1b[1;5", 0, 0, 0},
         {"\xc3", 0, 0, 0},            {"\x1b[99~", -1, 0, 5},       {"\x1b[1;5X", -1, 0, 6},
         {"abc", 1, 0x1E61, 1},        {"\x1bOM", 1, 0xE00D, 3},
+        // Reports and private sequences are dropped whole, never typed;
+        // a control byte inside a sequence ends it and stays a key.
+        {"\x1b[?1;2c", -1, 0, 7},    {"\x1b[<0;10;5M", -1, 0, 10}, {"\x1b[>1;2c", -1, 0, 7},
+        {"\x1b[1 q", -1, 0, 5},      {"\x1b[1\x03", -1, 0, 3},      {"\x1b[?", 0, 0, 0},
     };
     for (const Case &c : cases) {
         uint16_t w = 0;
@@ -97,7 +101,7 @@ TEST(TerminalKeys, KeypadFollowsNumLock) {
 
 // Runs 'child' on a fresh pseudo-terminal with the terminal screen; the
 // parent types 'input', drains the output and waits (bounded).  With 'kill_it'
-// the child is sent SIGTERM once its input is typed.  The pseudo-terminal's
+// the child is sent that signal once its input is typed.  The pseudo-terminal's
 // modes after the child ended say whether it was restored.
 struct PtyRun {
     int status = -1;
@@ -105,7 +109,7 @@ struct PtyRun {
     std::string output;
 };
 
-PtyRun run_on_pty(int (*child)(int), const std::string &input, bool kill_it) {
+PtyRun run_on_pty(int (*child)(int), const std::string &input, int kill_it) {
     PtyRun r;
     int pipefd[2];
     if (pipe(pipefd) != 0) return r;
@@ -134,7 +138,7 @@ PtyRun run_on_pty(int (*child)(int), const std::string &input, bool kill_it) {
         if (write(master, input.data(), input.size()) != ssize_t(input.size())) return r;
         if (kill_it) {
             usleep(100000);
-            kill(pid, SIGTERM);
+            kill(pid, kill_it);
         }
     }
     for (int i = 0; i < 1000; ++i) {
@@ -173,7 +177,7 @@ int wait_forever(int) {
 
 TEST(TerminalScreen, RawKeysAndTheTerminalRestoredOnExitAndOnSignals) {
     // Ctrl-C arrives as a key and ends nothing; the modes come back at exit.
-    PtyRun r = run_on_pty(read_three_keys, "\x1b[1;5Da\x03", false);
+    PtyRun r = run_on_pty(read_three_keys, "\x1b[1;5Da\x03", 0);
     ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 7);
     EXPECT_TRUE(r.lflag & ICANON);
@@ -182,11 +186,15 @@ TEST(TerminalScreen, RawKeysAndTheTerminalRestoredOnExitAndOnSignals) {
     EXPECT_TRUE(r.iflag & IXON);
     EXPECT_NE(r.output.find("\x1b[?1049l"), std::string::npos);   // left the alternate screen
     // A fatal signal restores the modes and still ends the program by it.
-    r = run_on_pty(wait_forever, "", true);
-    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
-    EXPECT_EQ(WTERMSIG(r.status), SIGTERM);
-    EXPECT_TRUE(r.lflag & ICANON);
-    EXPECT_TRUE(r.lflag & ECHO);
+    // Any signal whose default is to end the process counts, not only the
+    // usual ones.
+    for (const int sig : {SIGTERM, SIGPIPE, SIGUSR1, SIGALRM}) {
+        r = run_on_pty(wait_forever, "", sig);
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << sig << " " << r.status;
+        EXPECT_EQ(WTERMSIG(r.status), sig);
+        EXPECT_TRUE(r.lflag & ICANON) << sig;
+        EXPECT_TRUE(r.lflag & ECHO) << sig;
+    }
 }
 
 }  // namespace

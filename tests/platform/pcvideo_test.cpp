@@ -80,6 +80,35 @@ TEST(VideoBios, ScrollRectangleUpDownAndClear) {
     EXPECT_EQ(pc_text_memory()[1], 0x70);
 }
 
+// In a planar graphics mode the rectangle of character cells moves in every
+// plane and what it leaves takes the attribute's colour; count 0 blanks only
+// the rectangle.
+TEST(VideoBios, GraphicsScrollMovesAndFillsTheCellRectangle) {
+    pc_video_set_mode(PC_MODE_VGA);   // 16-line cells, 30 rows
+    auto cell = [](int plane, int row, int col, int y) -> uint8_t & {
+        return pc_plane(plane)[(row * 16 + y) * 80 + col];
+    };
+    for (int p = 0; p < 4; ++p)
+        for (int r = 0; r < 30; ++r)
+            for (int y = 0; y < 16; ++y)
+                for (int c = 0; c < 80; ++c) cell(p, r, c, y) = uint8_t(r * 4 + p);
+    pc_video_scroll(true, 1, 2, 10, 5, 19, 0x05);   // rows 2..5, columns 10..19
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(cell(p, 2, 10, 0), 3 * 4 + p);     // row 3 moved up
+        EXPECT_EQ(cell(p, 4, 19, 15), 5 * 4 + p);
+        EXPECT_EQ(cell(p, 5, 12, 7), (0x05 >> p) & 1 ? 0xFF : 0x00);   // filled
+        EXPECT_EQ(cell(p, 2, 9, 0), 2 * 4 + p);      // outside: untouched
+        EXPECT_EQ(cell(p, 1, 10, 0), 1 * 4 + p);
+        EXPECT_EQ(cell(p, 6, 10, 0), 6 * 4 + p);
+    }
+    pc_video_scroll(false, 0, 20, 0, 29, 79, 0x00);  // count 0 clears rows 20..29
+    EXPECT_EQ(cell(0, 25, 40, 3), 0);
+    EXPECT_EQ(cell(0, 19, 40, 15), 19 * 4);
+    EXPECT_EQ(cell(3, 0, 0, 0), 3);
+    pc_video_set_mode(PC_MODE_TEXT80);
+}
+
 TEST(VideoBios, TeletypeControlsWrapAndScroll) {
     pc_video_set_mode(PC_MODE_TEXT80);
     tty("abc\b\bX\rY\n");
@@ -117,6 +146,17 @@ TEST(VideoBios, TextLinesMapCodePage437) {
     EXPECT_EQ(pc_utf8_cp437("╔", 3, &used), 0xC9);
     EXPECT_EQ(used, 3u);
     EXPECT_EQ(pc_utf8_cp437("€", 3, &used), -1);
+    // Only shortest forms: an overlong Esc or NUL, a surrogate and a value
+    // past 10FFFFh are no characters (each is consumed whole).
+    struct Bad {
+        const char *bytes;
+        size_t length;
+    } bad[] = {{"\xc0\x9b", 2}, {"\xc0\x80", 2}, {"\xe0\x80\x9b", 3},
+               {"\xf0\x80\x80\x9b", 4}, {"\xed\xa0\x80", 3}, {"\xf4\x90\x80\x80", 4}};
+    for (const Bad &b : bad) {
+        EXPECT_EQ(pc_utf8_cp437(b.bytes, b.length, &used), -1) << b.length;
+        EXPECT_EQ(used, b.length);
+    }
 }
 
 }  // namespace

@@ -399,6 +399,28 @@ TEST_F(P4Band, BytesPerPlaneForSixDotBytes) {
     EXPECT_EQ(read_file(out), (bytes{'3', ':', 0x3F, 0x3F, 0x30}));
 }
 
+TEST_F(P4Band, SixDotColumnsCycleThePatternOverSixBits) {
+    // With six dots per byte the pattern's column bit runs 20h, 10h, ... 01h
+    // and back to 20h, as the image bytes' own top dot is 20h.
+    table_printer p;
+    p.dots = 6;
+    p.band = 6;
+    p.hres = p.vres = 60;
+    p.seq[4] = "[";
+    p.seq[5] = "]";
+    load(p, out);
+    dump_set_video_mode(18);
+    uint8_t patterns[128] = {};
+    for (int r = 0; r < 8; ++r) patterns[15 * 8 + r] = 0x20;
+    dump_set_patterns(patterns);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) planar_pixel(x, y, 15);
+    const dump_layout lay;
+    ASSERT_EQ(dump_area(0, 0, 7, 5, &lay), 1);
+    dump_set_patterns(nullptr);
+    EXPECT_EQ(read_file(out), (bytes{'[', 0x3F, 0, 0, 0, 0, 0, 0x3F, 0, ']'}));
+}
+
 TEST_F(P4Band, QuarterTurn) {
     table_printer p;
     p.band = 1;

@@ -148,6 +148,23 @@ TEST_F(P4Dump, ReductionBeyondTheMapFails) {
     EXPECT_TRUE(read_file(out).empty());
 }
 
+// A layout of negative sizes leaves no printer dots: the dump sends its
+// sequences around an empty image instead of asking for row buffers of a
+// negative size.
+TEST_F(P4Dump, NegativeLayoutGivesAnEmptyImage) {
+    const dump_layout layouts[] = {{-1000, 0, 0, 0}, {0, -1000, 0, 0}, {-5, -7, 0, 0}};
+    for (int16_t band : {1, 8}) {
+        table_printer p = raster(300);
+        p.band = uint8_t(band);
+        p.seq[4] = "[";
+        load(p, out);
+        for (const dump_layout &lay : layouts) {
+            EXPECT_EQ(dump_screen(lay), 1) << band << " " << lay.width << "x" << lay.height;
+            EXPECT_EQ(read_file(out), B("\x1b" "E\x1b*rA\x1b*rB")) << band << " " << lay.width;
+        }
+    }
+}
+
 TEST_F(P4Dump, AreaIsSwappedAndClipped) {
     table_printer p = raster(100);
     p.seq[4] = "<C>:";

@@ -166,7 +166,8 @@ TEST_F(P4Table, ItemFormats) {
         {"<H1>", "100", 0},         {"<q0>", "113", 0},
         {"<\x1b" "C>", "\x1b", 0},  {"<<C>", "<", 0},
         {"<%C>", "%", 0},           {"<\x03" "F>", "\n\n\n", 0},
-        {"<U>", std::string("4\0\0\0", 4), 0},  // four planes follow            {"<P>", "0", 0},
+        {"<U>", std::string("4\0\0\0", 4), 0},  // four planes follow
+        {"<P>", "0", 0},
         {"ab<X9>cd", "", 513},      {"<W", "", 0},
     };
     for (auto &c : cases) {
