@@ -192,7 +192,7 @@ int main(int argc, char **argv) {
         {"DISP_ICON", 'C', 1, 0},   {"DISP_LABEL", 'C', 1, 0}, {"POLY_FILL", 'C', 1, 0},
         {"ICON_IMAGE", 'C', 100, 0}};
     write_table(out + "OBJECTS.DBF", object_fields,
-                {{"FACILITIES", "POINT", "FACILITY.DBF", "FAC_I1.NDX", "FACL_NAME", "20", "", "", "12",
+                {{"FACILITIES", "POINT", "FACILITY.DBF", "FAC_I2.NDX", "FACL_NAME", "20", "", "", "12",
                   "Y", "Y", "N", icon(tank)},
                  {"FIRE STATIONS", "POINT", "", "", "", "", "", "", "4", "Y", "Y", "N", icon(flame)},
                  {"SCHOOLS", "POINT", "", "", "", "", "", "", "14", "Y", "Y", "N", icon(house)},
@@ -207,8 +207,14 @@ int main(int argc, char **argv) {
     for (const facility &f : facilities) {
         const place p = at(f.street, f.fallback);
         const std::string ovr = num(++number, 8, true);
+        // KEYVAL is the record's key in the object's index FAC_I2.NDX: ten
+        // characters of the name, then the id at characters 11 to 15, where
+        // the map's Alt-S takes the facility of a site plan from.
+        std::string keyval = std::string(f.name).substr(0, 10);
+        keyval.resize(10, ' ');
+        keyval += f.id;
         overlays.push_back({"FACILITIES", ovr, "POINT", num(p.lon, 9, false), num(p.lat, 8, false),
-                            std::string(f.name).substr(0, 20), f.id, "0", "000001"});
+                            std::string(f.name).substr(0, 20), keyval, "0", "000001"});
         facility_rows.push_back({f.id, f.name, p.street, "FLOYD", "VA", "24091", ovr});
     }
     const struct {
@@ -253,7 +259,9 @@ int main(int argc, char **argv) {
                  {"MAP__ID", 'C', 8, 0}},
                 facility_rows);
     build_index(out + "FACILITY.DBF", out + "FAC_I1.NDX", "FACLROUTID", 5);
-    build_index(out + "FACILITY.DBF", out + "FAC_I2.NDX", "FACL_NAME", 30);
+    // FAC_I1 is sought with the 5-character id (site plan); FAC_I2 orders
+    // the pick list by name and is the FACILITIES object's index.
+    build_index(out + "FACILITY.DBF", out + "FAC_I2.NDX", "SUBSTR(FACL_NAME,1,10)+FACLROUTID", 15);
 
     // Inventories: storage type, pressure and temperature codes of the
     // Tier II forms.

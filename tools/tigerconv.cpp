@@ -509,10 +509,19 @@ extent make_extent(const data_set &set) {
     }
     for (const census_block &b : set.blocks)
         for (const point &p : b.ring) take(p);
-    const int64_t span = static_cast<int64_t>(x.west) - x.east;
+    int64_t span = static_cast<int64_t>(x.west) - x.east;
     int64_t bands = span / widest;
     if (bands < 1) bands = 1;
     if (bands > set.max_bands) bands = set.max_bands;
+    // Band bytes stay below 128, where the plot pass would read them once
+    // as signed and once as unsigned bytes.
+    if (bands > 127 - x.first_band + 1) bands = 127 - x.first_band + 1;
+    // The plot pass numbers the view's east edge from the east and its west
+    // edge from the west; the two agree only while the bands together are
+    // wider than the extent.  An extent of exactly bands x width would let
+    // a view whose west edge lies on a band boundary miss the band beyond,
+    // so the west edge moves out by one millionth.
+    if (bands > 1 && span % bands == 0) ++x.west, ++span;
     x.last_band = x.first_band + static_cast<int>(bands) - 1;
     x.band_width = static_cast<int32_t>((span + bands - 1) / bands);
     if (x.band_width < 1) x.band_width = 1;

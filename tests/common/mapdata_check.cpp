@@ -73,10 +73,13 @@ mapdata_report mapdata_check(const std::string &dir) {
     r.area_name = p.substr(41, 30);
     while (!r.area_name.empty() && r.area_name.back() == ' ') r.area_name.pop_back();
     if (r.south >= r.north || r.east >= r.west) return fault("empty extent");
-    if (r.first_band < 1 || r.last_band < r.first_band) return fault("bad bands");
-    r.band_width = static_cast<int32_t>(
-        (static_cast<int64_t>(r.west) - r.east + (r.last_band - r.first_band)) /
-        (r.last_band - r.first_band + 1));
+    if (r.first_band < 1 || r.last_band < r.first_band || r.last_band > 127) return fault("bad bands");
+    const int64_t span = static_cast<int64_t>(r.west) - r.east, bands = r.last_band - r.first_band + 1;
+    r.band_width = static_cast<int32_t>((span + bands - 1) / bands);
+    // The view's west band is counted from the west edge, its east band
+    // from the east edge: the two agree only when the bands are wider
+    // together than the extent.
+    if (bands > 1 && span % bands == 0) return fault("the band count divides the extent exactly");
     auto band_of = [&](int32_t lon) {
         int64_t b = r.first_band + (static_cast<int64_t>(lon) - r.east) / r.band_width;
         return static_cast<int>(std::min<int64_t>(b, r.last_band));
@@ -154,6 +157,25 @@ mapdata_report mapdata_check(const std::string &dir) {
     }
     for (size_t k = 1; k <= t2.size(); ++k)
         if (owner[k] == 0) return fault("TIGER2.DBF record " + std::to_string(k) + " belongs to no line");
+    // The plot pass seeks the first line of a layer and band at the view's
+    // bottom latitude and looks back 55 records for lines that reach into
+    // the view from the south: a line must reach no further north than the
+    // start of the 55th line after it (as long as the seek stays in its band).
+    // Dense real data can break this rule, so it is counted, not a fault.
+    for (size_t a = 0; a < t1.size();) {
+        size_t b = a;
+        while (b < t1.size() && t1[b].compare(59, 3, t1[a], 59, 3) == 0) ++b;
+        std::vector<int64_t> starts;
+        for (size_t i = a; i < b; ++i) starts.push_back(value(t1[i], 62, 8));
+        for (size_t j = a; j < b; ++j) {
+            const int64_t bottom = std::min(value(t1[j], 71, 8) - 1, starts.back());
+            if (bottom <= starts[j - a]) continue;
+            const size_t seek = static_cast<size_t>(
+                std::lower_bound(starts.begin(), starts.end(), bottom) - starts.begin());
+            if (seek > j - a + 55) ++r.beyond_reach;
+        }
+        a = b;
+    }
     r.names = static_cast<int32_t>(names.size());
     {
         std::map<std::string, int> prefix;

@@ -6,8 +6,11 @@
 // consecutive and ending at the first "00000000" latitude, SORT_LAT and
 // MAXLAT_KEY equal to the southern- and northernmost points, every point
 // inside the extent, every line filed under the band of its westernmost
-// point and touching at most the next band east, and the census blocks'
-// point counts and bands.
+// point and touching at most the next band east, bands below 128 that
+// together are wider than the extent, and the census blocks' point counts
+// and bands.  It counts the lines that reach north past the 55 records that
+// the plot pass looks back over (views with their bottom edge there miss
+// them).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@ struct mapdata_report {
     int32_t max_shape_records = 0;     // most TIGER2.DBF records of one line
     int32_t blocks_across_bands = 0;   // blocks with FIRST_BAND < LAST_BAND
     int32_t shared_prefix_names = 0;   // distinct names whose first 15 agree with another's
+    int32_t beyond_reach = 0;          // lines more than 55 records before a seek they reach
 };
 
 // Checks the data set in directory dir (the library is set up if needed).

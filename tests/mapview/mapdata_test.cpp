@@ -100,6 +100,8 @@ TEST(MapData, FloydSampleKeepsTheMapRules) {
     // non-visible boundaries, shoreline and streams (no railroad runs there).
     for (int layer : {0, 1, 3, 4, 6, 7, 8, 9}) EXPECT_GT(r.per_layer[layer], 0) << layer;
     EXPECT_EQ(r.per_layer[5], 0);
+    // Every line is found by the plot pass's look back of 55 records.
+    EXPECT_EQ(r.beyond_reach, 0);
 }
 
 TEST(MapData, FloydCountsMatchTheShapefiles) {
@@ -156,6 +158,7 @@ TEST(MapData, SyntheticAreaHasTheEdgeCases) {
     EXPECT_GE(r.blocks_across_bands, 1);
     EXPECT_GE(r.shared_prefix_names, 2);
     EXPECT_GT(r.last_band, r.first_band);
+    EXPECT_EQ(r.beyond_reach, 0);
     // The empty LAYERSEL.DBF lets the map program take its defaults.
     EXPECT_EQ(dbf_stored_count(dbf_slurp(dir + "/LAYERSEL.DBF")), 0);
     dbf_remove_dir(dir);
@@ -182,6 +185,8 @@ TEST(MapData, CheckerFindsSpoiledFiles) {
         {"TIGER1", 3, 79, "070000000", "outside the extent"},
         {"TGRBLK1", 1, 24, "000", "NUM_PTS"},
         {"TGRBLK1", 2, 27, "Z", "BAND"},
+        {"TGRPARMS", 1, 30, "080200000", "divides the extent"},   // 200000 over 4 bands
+        {"TGRPARMS", 1, 40, "\x80", "bad bands"},                 // read once signed, once not
     };
     for (const row &w : rows) {
         std::string bytes = dbf_slurp(base + "/" + w.file + ".DBF");
@@ -196,6 +201,26 @@ TEST(MapData, CheckerFindsSpoiledFiles) {
         dbf_spit(base + "/" + w.file + ".DBF", keep);
     }
     EXPECT_TRUE(mapdata_check(base).ok);
+
+    // A local road of the crowded band stretched north past the starts of
+    // the other 59: a view whose bottom edge lies near its north end seeks
+    // more than 55 records beyond it.
+    {
+        const std::string path = base + "/TIGER1.DBF", keep = dbf_slurp(path);
+        std::string bytes = keep;
+        const size_t header = static_cast<size_t>(dbf_stored_header_length(bytes));
+        const size_t length = static_cast<unsigned char>(bytes[10]) | (static_cast<unsigned char>(bytes[11]) << 8);
+        size_t at = header;
+        while (at + length <= bytes.size() && bytes.compare(at + 16, 13, "LOCAL ROAD 1 ") != 0) at += length;
+        ASSERT_LE(at + length, bytes.size());
+        bytes.replace(at + 71, 8, "37070000");    // MAXLAT_KEY digits
+        bytes.replace(at + 105, 8, "37070000");   // TOLAT
+        dbf_spit(path, bytes);
+        const mapdata_report r = mapdata_check(base);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.beyond_reach, 1);
+        dbf_spit(path, keep);
+    }
     dbf_remove_dir(base);
 }
 
@@ -266,13 +291,25 @@ TEST(MapData, SuiteFilesKeepLayoutsAndLinks) {
     }
     const auto facilities = records(sample + "/FACILITY.DBF");
     ASSERT_GE(facilities.size(), 3u);
+    const ndx_report fac_i2 = ndx_check(sample + "/FAC_I2.NDX");
+    ASSERT_TRUE(fac_i2.ok) << fac_i2.error;
     for (const std::string &f : facilities) {
         const std::string id = f.substr(f.size() - 8);
         ASSERT_TRUE(by_number.count(id)) << id;
         EXPECT_EQ(by_number[id].substr(1, 10), "FACILITIES");
         EXPECT_EQ(by_number[id][128], '0');
-        EXPECT_EQ(by_number[id].substr(78, 5), f.substr(1, 5));   // KEYVAL: the FAC_I1 key
+        // KEYVAL is the record's key in FAC_I2.NDX, the FACILITIES object's
+        // index, and holds the id at characters 11 to 15 (Alt-S).
+        EXPECT_EQ(by_number[id].substr(88, 5), f.substr(1, 5));
+        bool keyed = false;
+        for (const auto &[key, recno] : fac_i2.entries)
+            keyed |= key == by_number[id].substr(78, 15) && facilities[static_cast<size_t>(recno - 1)] == f;
+        EXPECT_TRUE(keyed) << by_number[id].substr(78, 15);
     }
+    bool object_indexed = false;
+    for (const std::string &o : records(sample + "/OBJECTS.DBF"))
+        object_indexed |= o.compare(1, 10, "FACILITIES") == 0 && o.find("FACILITY.DBFFAC_I2.NDX  ") != std::string::npos;
+    EXPECT_TRUE(object_indexed);
     // Inventories name chemicals of CHMNAME1.DBF and codes of CODE.DBF.
     std::set<std::string> chemicals, codes;
     for (const std::string &c : records(sample + "/CHMNAME1.DBF")) chemicals.insert(c.substr(1, 5));
@@ -290,7 +327,7 @@ TEST(MapData, SuiteFilesKeepLayoutsAndLinks) {
         const char *index;
         int key_length;
     } keys[] = {{"STLOCTMP", 38}, {"SIT_I1", 7}, {"OVERLAYS", 8}, {"OVERLAY2", 14}, {"COD_I1", 14},
-                {"INL_I1", 5}, {"FAC_I1", 5}, {"TIGER1", 11}};
+                {"INL_I1", 5}, {"FAC_I1", 5}, {"FAC_I2", 15}, {"TIGER1", 11}};
     for (const auto &k : keys) EXPECT_EQ(ndx_check(sample + "/" + k.index + ".NDX").key_length, k.key_length) << k.index;
     EXPECT_EQ(dbf_slurp(sample + "/PRINTER.DAT").substr(0, 3), "  3");
     EXPECT_EQ(dbf_slurp(sample + "/KEYCLEAR.MEM"), std::string(1, '\x1a'));
@@ -305,6 +342,7 @@ TEST(MapData, DISABLED_LargeAreaKeepsTheRules) {
     const mapdata_report r = mapdata_check(dir);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_GT(r.lines, 50000);
+    std::printf("%d lines beyond the plot pass's look back\n", static_cast<int>(r.beyond_reach));
     EXPECT_LE(r.last_band, 127);
     dbf_remove_dir(dir);
 }
