@@ -36,7 +36,7 @@ int B3COMPARE(const uint8_t *a, const uint8_t *b, int32_t length, bool numeric) 
 }
 
 static bool B3IS_LEAF(const index_block *blk) {
-    return B3GET32(blk->image + NDX_ENTRIES_AT) == 0;
+    return D3GET32(blk->image + NDX_ENTRIES_AT) == 0;
 }
 
 // Takes buffer b off whatever list it is on, joining its neighbours.
@@ -133,7 +133,7 @@ int16_t b4down(index_number i, int side) {
         const index_block *head = b4buffer(x->path_head);
         const int16_t count = B3COUNT(head->image);
         if (B3IS_LEAF(head) || head->current < 0 || head->current > count) return -1;
-        block_no = B3GET32(B3ENTRY(const_cast<uint8_t *>(head->image), head->current,
+        block_no = D3GET32(B3ENTRY(const_cast<uint8_t *>(head->image), head->current,
                                    x->header.group_length));
         if (block_no == 0) return -1;
     }
@@ -293,7 +293,7 @@ static void B3PLACE(index_block *blk, const uint8_t *entry, int32_t group) {
     const int32_t moved = (count - blk->current) * group + 4;
     std::memmove(blk->image + at + group, blk->image + at, static_cast<size_t>(moved));
     std::memcpy(blk->image + at, entry, static_cast<size_t>(group));
-    B3PUT16(blk->image, static_cast<int16_t>(count + 1));
+    D3PUT16(blk->image, static_cast<int16_t>(count + 1));
     blk->dirty = 1;
 }
 
@@ -326,17 +326,17 @@ int b4insert(index_number i, const uint8_t *entry) {
     const int32_t at_m = NDX_ENTRIES_AT + m * group;
     std::memmove(full->image + NDX_ENTRIES_AT, full->image + at_m,
                  static_cast<size_t>((count - m) * group + 4));
-    B3PUT16(full->image, static_cast<int16_t>(count - m));
+    D3PUT16(full->image, static_cast<int16_t>(count - m));
     const bool lower = full->current < m;
     full->current = static_cast<int16_t>(full->current - m);
-    B3PUT16(copy->image, static_cast<int16_t>(m));
+    D3PUT16(copy->image, static_cast<int16_t>(m));
     copy->block_no = x->header.next_free++;
 
     uint8_t separator[NDX_BLOCK];
     std::memcpy(separator, B3ENTRY(copy->image, m - 1, group), static_cast<size_t>(group));
-    B3PUT32(separator, copy->block_no);
-    B3PUT32(separator + 4, 0);
-    if (!leaf) B3PUT16(copy->image, static_cast<int16_t>(m - 1));
+    D3PUT32(separator, copy->block_no);
+    D3PUT32(separator + 4, 0);
+    if (!leaf) D3PUT16(copy->image, static_cast<int16_t>(m - 1));
 
     if (lower) {
         B3PLACE(copy, held, group);
@@ -364,9 +364,9 @@ int b4insert(index_number i, const uint8_t *entry) {
     std::memset(root->image, 0, NDX_BLOCK);
     root->block_no = x->header.next_free++;
     x->header.root = root->block_no;
-    B3PUT16(root->image, 1);
+    D3PUT16(root->image, 1);
     std::memcpy(B3ENTRY(root->image, 0, group), separator, static_cast<size_t>(group));
-    B3PUT32(B3ENTRY(root->image, 1, group), full->block_no);
+    D3PUT32(B3ENTRY(root->image, 1, group), full->block_no);
     root->current = 1;
     root->dirty = full->dirty = 1;
     (void)b4up(i);
@@ -389,7 +389,7 @@ int b4remove(index_number i) {
     }
     const int32_t count = B3COUNT(blk->image) - 1;
     const bool leaf = B3IS_LEAF(blk);
-    B3PUT16(blk->image, static_cast<int16_t>(count < 0 ? 0 : count));
+    D3PUT16(blk->image, static_cast<int16_t>(count < 0 ? 0 : count));
     if (count < 0) return 0;
     return leaf ? count : count + 1;
 }

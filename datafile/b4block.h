@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "datafile/d4base.h"
+
 using index_number = int16_t;
 
 constexpr int32_t NDX_BLOCK = 512;           // bytes per block
@@ -37,28 +39,8 @@ struct index_block {
 };
 static_assert(sizeof(index_block) == 524, "a block buffer is 524 bytes");
 
-// Little-endian fields of block images and headers.
-inline int16_t B3GET16(const uint8_t *p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-inline void B3PUT16(uint8_t *p, int16_t v) {
-    const uint16_t u = static_cast<uint16_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-}
-inline int32_t B3GET32(const uint8_t *p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) |
-                                (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) |
-                                (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void B3PUT32(uint8_t *p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
+// Block counts and lengths are signed 16-bit fields.
+inline int16_t B3GET16(const uint8_t *p) { return static_cast<int16_t>(D3GET16(p)); }
 
 // The eviction cursor: the index whose spare buffers go first when the pool
 // is full; -1 at start and after that index is closed.

@@ -94,23 +94,6 @@ bool d4is_open(database_number n);
 // Set the in-memory update date of e to today.
 void D3STAMP(database_entry *e);
 
-// Little-endian fields of the stored formats.
-inline uint16_t D3GET16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline int32_t D3GET32(const uint8_t *p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) |
-                                (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) |
-                                (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void D3PUT32(uint8_t *p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
 // Decimal text of v for the detail lines of error reports (21 bytes are
 // always enough).  Returns out.
 char *D3DECIMAL(int64_t v, char out[21]);

@@ -103,7 +103,7 @@ int E3WRITE_NUMBER(double v) {
     uint8_t *p = E3RESERVE(9);
     if (!p) return E3FAIL(540);
     p[0] = E4_NUMBER;
-    E3PUT_DOUBLE(p + 1, v);
+    D3PUTDOUBLE(p + 1, v);
     return 0;
 }
 int E3WRITE_TEXT(const char *text, int32_t n) {
@@ -223,7 +223,7 @@ int E3NAME() {
     uint8_t *p = E3RESERVE(5);
     if (!p) return E3FAIL(540);
     p[0] = E4_FIELD;
-    E3PUT_INT32(p + 1, ref);
+    D3PUT32(p + 1, ref);
     pos = end;
     return 1;
 }

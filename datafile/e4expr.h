@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "datafile/d4base.h"
+
 enum : uint8_t {
     E4_TRUE = 0,        // .T. / .TRUE.
     E4_FALSE = 1,       // .F. / .FALSE.
@@ -61,29 +63,6 @@ constexpr int32_t E4_STACK_BYTES = 64;
 constexpr int32_t E4_SOURCE_AT = 11;
 constexpr int32_t E4_MAX_SOURCE = 254;   // characters, without the zero
 constexpr int32_t E4_MAX_TEXT = 255;     // characters of a text constant
-
-// Little-endian doubles in the code.
-inline void E3PUT_DOUBLE(uint8_t *out, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-inline double E3GET_DOUBLE(const uint8_t *in) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-inline void E3PUT_INT32(uint8_t *out, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-inline int32_t E3GET_INT32(const uint8_t *in) {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(in[i]) << (8 * i);
-    return static_cast<int32_t>(u);
-}
 
 // The decimal number at the start of text[0 .. length): optional sign,
 // digits, optional point and fraction (at least one digit in all), optional

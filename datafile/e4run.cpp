@@ -418,12 +418,12 @@ int E3EVAL(uint8_t *p, e3value *v) {
     }
     case E4_NUMBER:
         if (E3ROOM(p) < 8) return E3FAIL(540);
-        E3SET_DOUBLE(p, E3GET_DOUBLE(ip));
+        E3SET_DOUBLE(p, D3GETDOUBLE(ip));
         ip += 8;
         *v = {'N', 8};
         return 0;
     case E4_FIELD: {
-        const field_ref ref = E3GET_INT32(ip);
+        const field_ref ref = D3GET32(ip);
         ip += 4;
         return E3FIELD(p, ref, v);
     }
@@ -450,7 +450,7 @@ char *e4run(const uint8_t *expression) {
         return nullptr;
     }
     const database_number saved = selected_database;
-    const int32_t db = d4trunc(E3GET_DOUBLE(expression + 1));
+    const int32_t db = d4trunc(D3GETDOUBLE(expression + 1));
     // A data file closed since the compilation counts as none, so the
     // record functions report 240 rather than reading a freed entry.
     selected_database = (db >= INT16_MIN && db <= INT16_MAX &&
@@ -498,6 +498,6 @@ const char *e4source(const uint8_t *expression) {
 
 database_number e4database(const uint8_t *expression) {
     if (!expression) return -1;
-    const int32_t db = d4trunc(E3GET_DOUBLE(expression + 1));
+    const int32_t db = d4trunc(D3GETDOUBLE(expression + 1));
     return (db >= INT16_MIN && db <= INT16_MAX) ? static_cast<database_number>(db) : -1;
 }

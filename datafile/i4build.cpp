@@ -36,7 +36,7 @@ static bool sort_numeric;
 static int I3ENTRY_ORDER(const uint8_t *a, const uint8_t *b) {
     const int c = B3COMPARE(a, b, sort_key_length, sort_numeric);
     if (c != 0) return c;
-    const int32_t ra = B3GET32(a + sort_key_length), rb = B3GET32(b + sort_key_length);
+    const int32_t ra = D3GET32(a + sort_key_length), rb = D3GET32(b + sort_key_length);
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
@@ -218,7 +218,7 @@ struct I3TREE {
 };
 
 static int32_t I3WRITE_BLOCK(I3TREE *t, uint8_t *image, int32_t count) {
-    B3PUT16(image, static_cast<int16_t>(count));
+    D3PUT16(image, static_cast<int16_t>(count));
     const int32_t block = t->next_block++;
     if (D3WRITE_AT(t->handle, int64_t{block} * NDX_BLOCK, image, NDX_BLOCK) != NDX_BLOCK) {
         u4report(160, t->name, nullptr);
@@ -238,7 +238,7 @@ static void I3LEVEL(I3TREE *t, size_t level) {
 
 static void I3PASS_UP(I3TREE *t, size_t level, uint8_t *entry) {
     I3LEVEL(t, level);
-    B3PUT32(entry + 4, 0);
+    D3PUT32(entry + 4, 0);
     uint8_t *image = t->images[level].data();
     const int32_t count = ++t->counts[level];
     if (count < t->per_block) {
@@ -249,7 +249,7 @@ static void I3PASS_UP(I3TREE *t, size_t level, uint8_t *entry) {
     const int32_t block = I3WRITE_BLOCK(t, image, t->per_block);
     uint8_t up[NDX_BLOCK];
     std::memcpy(up, entry, static_cast<size_t>(t->group));
-    B3PUT32(up, block);
+    D3PUT32(up, block);
     t->images[level].fill(0);
     t->counts[level] = -1;
     I3PASS_UP(t, level + 1, up);
@@ -262,7 +262,7 @@ static void I3FLUSH_LEAF(I3TREE *t) {
     uint8_t up[NDX_BLOCK] = {};
     if (count > 0)
         std::memcpy(up, B3ENTRY(image, count - 1, t->group), static_cast<size_t>(t->group));
-    B3PUT32(up, block);
+    D3PUT32(up, block);
     t->images[0].fill(0);
     t->counts[0] = 0;
     I3PASS_UP(t, 1, up);
@@ -279,7 +279,7 @@ static bool I3ADD_KEY(I3TREE *t, const uint8_t *sort_entry) {
     uint8_t *image = t->images[0].data();
     uint8_t *entry = B3ENTRY(image, t->counts[0], t->group);
     std::memset(entry, 0, static_cast<size_t>(t->group));
-    B3PUT32(entry + 4, B3GET32(sort_entry + t->key_length));
+    D3PUT32(entry + 4, D3GET32(sort_entry + t->key_length));
     std::memcpy(entry + 8, sort_entry, static_cast<size_t>(t->key_length));
     ++t->keys;
     if (++t->counts[0] == t->per_block) I3FLUSH_LEAF(t);
@@ -297,7 +297,7 @@ static void I3FINISH_TREE(I3TREE *t) {
             if (higher) {
                 uint8_t up[NDX_BLOCK];
                 std::memcpy(up, B3ENTRY(image, count, t->group), static_cast<size_t>(t->group));
-                B3PUT32(up, block);
+                D3PUT32(up, block);
                 I3PASS_UP(t, level + 1, up);
             }
         } else if (count == 0 && higher) {
@@ -356,7 +356,7 @@ static int64_t I3SORT_AND_TREE(I3BUILD_STATE *s, I3TREE *t, record_number count)
                 std::memcpy(to, key, given);
                 std::memset(to + given, ' ', static_cast<size_t>(s->key_length) - given);
             }
-            B3PUT32(to + s->key_length, rec);
+            D3PUT32(to + s->key_length, rec);
             if (++held == s->per_run && rec < count) {
                 if (I3SPILL(s, held, "Temporary Working File") < 0) {
                     ok = false;

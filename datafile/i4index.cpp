@@ -27,8 +27,8 @@ const int16_t INDEX_BLOCK_SIZE = sizeof(index_block);
 static constexpr int I3READ_TRIES = 3;
 
 void I3HEADER_READ(const uint8_t *bytes, ndx_header *h) {
-    h->root = B3GET32(bytes + 0);
-    h->next_free = B3GET32(bytes + 4);
+    h->root = D3GET32(bytes + 0);
+    h->next_free = D3GET32(bytes + 4);
     std::memcpy(h->reserved, bytes + 8, 4);
     h->key_length = B3GET16(bytes + 12);
     h->keys_per_block = B3GET16(bytes + 14);
@@ -41,15 +41,15 @@ void I3HEADER_READ(const uint8_t *bytes, ndx_header *h) {
 
 void I3HEADER_WRITE(const ndx_header &h, uint8_t *bytes) {
     std::memset(bytes, 0, NDX_BLOCK);
-    B3PUT32(bytes + 0, h.root);
-    B3PUT32(bytes + 4, h.next_free);
+    D3PUT32(bytes + 0, h.root);
+    D3PUT32(bytes + 4, h.next_free);
     std::memcpy(bytes + 8, h.reserved, 4);
-    B3PUT16(bytes + 12, h.key_length);
-    B3PUT16(bytes + 14, h.keys_per_block);
-    B3PUT16(bytes + 16, h.numeric);
-    B3PUT16(bytes + 18, h.group_length);
-    B3PUT16(bytes + 20, h.change_counter);
-    B3PUT16(bytes + 22, h.unique);
+    D3PUT16(bytes + 12, h.key_length);
+    D3PUT16(bytes + 14, h.keys_per_block);
+    D3PUT16(bytes + 16, h.numeric);
+    D3PUT16(bytes + 18, h.group_length);
+    D3PUT16(bytes + 20, h.change_counter);
+    D3PUT16(bytes + 22, h.unique);
     std::memcpy(bytes + 24, h.expression, sizeof h.expression);
     bytes[NDX_HEADER_BYTES - 1] = 0;
 }
@@ -82,9 +82,9 @@ record_number i4recno(index_number i) {
     const index_entry *x = I3ENTRY(i);
     if (x->path_head < 0) return 0;
     const index_block *blk = b4buffer(x->path_head);
-    if (B3GET32(blk->image + NDX_ENTRIES_AT) != 0) return 0;   // a branch block
+    if (D3GET32(blk->image + NDX_ENTRIES_AT) != 0) return 0;   // a branch block
     if (blk->current < 0 || blk->current >= B3COUNT(blk->image)) return 0;
-    return B3GET32(blk->image + NDX_ENTRIES_AT + blk->current * x->header.group_length + 4);
+    return D3GET32(blk->image + NDX_ENTRIES_AT + blk->current * x->header.group_length + 4);
 }
 
 // True when index i is in data file db's list.

@@ -114,7 +114,7 @@ static int I3END(index_number i, int side) {
         }
         index_block *root = b4buffer(I3ENTRY(i)->path_head);
         const int16_t count = B3COUNT(root->image);
-        const bool leaf = B3GET32(root->image + NDX_ENTRIES_AT) == 0;
+        const bool leaf = D3GET32(root->image + NDX_ENTRIES_AT) == 0;
         if (side < 0) root->current = 0;
         else root->current = leaf ? static_cast<int16_t>(count > 0 ? count - 1 : 0) : count;
     } else if (b4down(i, side) < 0) {
@@ -149,7 +149,7 @@ int32_t i4skip(index_number i, int32_t n) {
     } else {
         const index_block *head = b4buffer(x->path_head);
         if (head->current >= B3COUNT(head->image)) rc = i4bottom(i);
-        else if (B3GET32(head->image + NDX_ENTRIES_AT) != 0) rc = i4top(i);
+        else if (D3GET32(head->image + NDX_ENTRIES_AT) != 0) rc = i4top(i);
     }
     if (rc < 0) return failed;
     if (rc == 3) return 0;
@@ -238,8 +238,8 @@ int I3ADD(index_number i, const void *key, int32_t record) {
     index_entry *x = I3ENTRY(i);
     x->header.change_counter = static_cast<int16_t>(x->counter_seen + 1);
     uint8_t entry[NDX_BLOCK] = {};
-    B3PUT32(entry, 0);
-    B3PUT32(entry + 4, record);
+    D3PUT32(entry, 0);
+    D3PUT32(entry + 4, record);
     const size_t length = static_cast<size_t>(x->header.key_length);
     if (x->header.numeric != 0) {
         std::memcpy(entry + 8, key, 8);
@@ -273,9 +273,9 @@ int I3REMOVE(index_number i, const void *key, int32_t record) {
         if (up == -1) {
             // The root emptied: it becomes an empty leaf.
             index_block *root = b4buffer(I3ENTRY(i)->path_head);
-            B3PUT16(root->image, 0);
-            B3PUT32(root->image + NDX_ENTRIES_AT, 0);
-            B3PUT32(root->image + NDX_ENTRIES_AT + 4, 0);
+            D3PUT16(root->image, 0);
+            D3PUT32(root->image + NDX_ENTRIES_AT, 0);
+            D3PUT32(root->image + NDX_ENTRIES_AT + 4, 0);
             root->current = 0;
             root->dirty = 1;
             return 0;

@@ -282,8 +282,8 @@ TEST_F(I4Seek, SplitsLeavesAndTheRoot) {
     EXPECT_EQ(block_keys(2), "BD");    // the lower half, a new block at the end
     EXPECT_EQ(block_keys(1), "EFH");   // the upper half stays
     EXPECT_EQ(block_keys(3), "D");     // the new root: the greater lower key
-    EXPECT_EQ(B3GET32(reinterpret_cast<const uint8_t *>(file.data()) + 3 * 512 + 4), 2);
-    EXPECT_EQ(B3GET32(reinterpret_cast<const uint8_t *>(file.data()) + 3 * 512 + 4 + 10), 1);
+    EXPECT_EQ(D3GET32(reinterpret_cast<const uint8_t *>(file.data()) + 3 * 512 + 4), 2);
+    EXPECT_EQ(D3GET32(reinterpret_cast<const uint8_t *>(file.data()) + 3 * 512 + 4 + 10), 1);
     // Many more keys: splits of branch blocks too, in every order.
     std::mt19937 rng(5);
     for (int k = 0; k < 400; ++k) {
