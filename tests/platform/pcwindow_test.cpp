@@ -4,7 +4,6 @@
 // as that program (the disabled test WindowChild.Run) inside xvfb-run.
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,26 +19,12 @@
 #include "platform/pcscreen.h"
 #include "platform/pcscreen_impl.h"
 #include "platform/pcvideo.h"
+#include "tests/common/png_read.h"
 
 namespace {
 
 bool have(const char *tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool read_png(const std::string &path, int32_t *w, int32_t *h, std::vector<uint32_t> &rgb) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
-    *w = int32_t(img.width);
-    *h = int32_t(img.height);
-    rgb.resize(std::size_t(*w) * std::size_t(*h));
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = uint32_t(buf[3 * i]) << 16 | uint32_t(buf[3 * i + 1]) << 8 | buf[3 * i + 2];
-    return true;
 }
 
 std::string slurp(const std::string &path) {
