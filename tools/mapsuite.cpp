@@ -27,43 +27,11 @@
 #include "platform/pcfile.h"
 #include "platform/pcscreen.h"
 #include "tools/t4index.h"
+#include "tools/t4text.h"
 
 namespace {
 
-void say(const std::string &text) {
-    (void)pc_write(2, text.data(), static_cast<uint32_t>(text.size()));
-}
-
-[[noreturn]] void fail(const std::string &text) {
-    say("mapsuite: " + text + "\n");
-    (void)d4closefiles();
-    pc_exit(1);
-}
-
-std::string num(int64_t v, int width, bool zeros) {
-    std::string digits;
-    uint64_t u = v < 0 ? 0 : static_cast<uint64_t>(v);
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + u % 10));
-        u /= 10;
-    } while (u > 0);
-    while (static_cast<int>(digits.size()) < width) digits.insert(digits.begin(), zeros ? '0' : ' ');
-    return digits;
-}
-
-int64_t parse_int(const std::string &s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
-    return v;
-}
-
-std::string trim(const std::string &s) {
-    size_t b = s.size();
-    while (b > 0 && s[b - 1] == ' ') --b;
-    return s.substr(0, b);
-}
+[[noreturn]] void fail(const std::string &text) { t4fail("mapsuite", text); }
 
 void build_index(const std::string &dbf, const std::string &ndx, const char *expression,
                  int key_length) {
@@ -138,7 +106,7 @@ struct place {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        say("usage: mapsuite OUTDIR SUITEDIR\n");
+        t4say("usage: mapsuite OUTDIR SUITEDIR\n");
         return 2;
     }
     if (d4startup() < 0) fail("cannot set up the library");
@@ -150,9 +118,9 @@ int main(int argc, char **argv) {
     if (streets.empty()) fail("TGSTREET.DBF holds no street");
     auto at = [&](const char *name, size_t fallback) {
         for (const auto &s : streets)
-            if (trim(s[0]) == name) return place{trim(s[0]), static_cast<int32_t>(parse_int(s[1])), static_cast<int32_t>(parse_int(s[2]))};
+            if (t4trim(s[0]) == name) return place{t4trim(s[0]), static_cast<int32_t>(t4parse_int(s[1])), static_cast<int32_t>(t4parse_int(s[2]))};
         const auto &s = streets[fallback % streets.size()];
-        return place{trim(s[0]), static_cast<int32_t>(parse_int(s[1])), static_cast<int32_t>(parse_int(s[2]))};
+        return place{t4trim(s[0]), static_cast<int32_t>(t4parse_int(s[1])), static_cast<int32_t>(t4parse_int(s[2]))};
     };
 
     // Request file: one record, no request pending.
@@ -206,14 +174,14 @@ int main(int argc, char **argv) {
     int number = 0;
     for (const facility &f : facilities) {
         const place p = at(f.street, f.fallback);
-        const std::string ovr = num(++number, 8, true);
+        const std::string ovr = t4num(++number, 8, true);
         // KEYVAL is the record's key in the object's index FAC_I2.NDX: ten
         // characters of the name, then the id at characters 11 to 15, where
         // the map's Alt-S takes the facility of a site plan from.
         std::string keyval = std::string(f.name).substr(0, 10);
         keyval.resize(10, ' ');
         keyval += f.id;
-        overlays.push_back({"FACILITIES", ovr, "POINT", num(p.lon, 9, false), num(p.lat, 8, false),
+        overlays.push_back({"FACILITIES", ovr, "POINT", t4num(p.lon, 9, false), t4num(p.lat, 8, false),
                             std::string(f.name).substr(0, 20), keyval, "0", "000001"});
         facility_rows.push_back({f.id, f.name, p.street, "FLOYD", "VA", "24091", ovr});
     }
@@ -229,22 +197,22 @@ int main(int argc, char **argv) {
     };
     for (const auto &m : marks) {
         const place p = at(m.street, m.fallback);
-        overlays.push_back({m.object, num(++number, 8, true), "POINT", num(p.lon, 9, false),
-                            num(p.lat, 8, false), m.label, "", "1", "000001"});
+        overlays.push_back({m.object, t4num(++number, 8, true), "POINT", t4num(p.lon, 9, false),
+                            t4num(p.lat, 8, false), m.label, "", "1", "000001"});
     }
     // One route through three streets' positions; its position is the
     // average of its points.
     {
         const place route[] = {at("FLOYD HWY N", 1), at("E MAIN ST", 2), at("FLOYD HWY S", 3)};
-        const std::string ovr = num(++number, 8, true);
+        const std::string ovr = t4num(++number, 8, true);
         int64_t lon = 0, lat = 0;
         int seq = 0;
         for (const place &p : route) {
-            points.push_back({ovr, num(++seq, 6, true), num(p.lon, 9, true), num(p.lat, 8, true)});
+            points.push_back({ovr, t4num(++seq, 6, true), t4num(p.lon, 9, true), t4num(p.lat, 8, true)});
             lon += p.lon, lat += p.lat;
         }
-        overlays.push_back({"HAZMAT ROUTES", ovr, "LINES", num(lon / 3, 9, true), num(lat / 3, 8, true),
-                            "US 221 TRUCK ROUTE", "", "1", num(seq, 6, true)});
+        overlays.push_back({"HAZMAT ROUTES", ovr, "LINES", t4num(lon / 3, 9, true), t4num(lat / 3, 8, true),
+                            "US 221 TRUCK ROUTE", "", "1", t4num(seq, 6, true)});
     }
     write_table(out + "OVERLAYS.DBF", overlay_fields, overlays);
     build_index(out + "OVERLAYS.DBF", out + "OVERLAYS.NDX", "OVRNUMBER", 8);
@@ -326,7 +294,7 @@ int main(int argc, char **argv) {
                                        {"5", "Epson LQ colour 24-pin"}, {"6", "HP PaintJet colour 180 dpi"},
                                        {"7", "HP LaserJet 75 dpi"},  {"8", "HP LaserJet 600 dpi"}};
     std::vector<std::vector<std::string>> printer_rows;
-    for (const auto &p : printers) printer_rows.push_back({num(parse_int(p[0]), 3, false), p[1]});
+    for (const auto &p : printers) printer_rows.push_back({t4num(t4parse_int(p[0]), 3, false), p[1]});
     const std::vector<r4field_spec> printer_fields = {{"PRT_NO", 'C', 3, 0}, {"PRINTER", 'C', 30, 0}};
     write_table(out + "PRINTERS.DBF", printer_fields, printer_rows);
     build_index(out + "PRINTERS.DBF", out + "PRT_I1.NDX", "PRT_NO", 3);
@@ -336,7 +304,7 @@ int main(int argc, char **argv) {
     write_bytes(out + "KEYCLEAR.MEM", std::string(1, '\x1a'));
 
     if (d4closefiles() < 0) fail("cannot close the files");
-    say(std::to_string(overlays.size()) + " overlays, " + std::to_string(facility_rows.size()) +
+    t4say(std::to_string(overlays.size()) + " overlays, " + std::to_string(facility_rows.size()) +
         " facilities, " + std::to_string(inventory.size()) + " storage locations\n");
     return 0;
 }

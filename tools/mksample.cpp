@@ -31,56 +31,36 @@
 #include "platform/pcfile.h"
 #include "platform/pcscreen.h"
 #include "tools/t4index.h"
+#include "tools/t4text.h"
 
 namespace {
+
+[[noreturn]] void fail(const std::string &text) { t4fail("mksample", text); }
 
 struct chemical {
     std::string cas, name;
     std::vector<std::string> first, more;   // synonyms of columns 3 and 4
 };
 
-void say(const std::string &text) {
-    (void)pc_write(2, text.data(), static_cast<uint32_t>(text.size()));
-}
-
-[[noreturn]] void fail(const std::string &text) {
-    say("mksample: " + text + "\n");
-    (void)d4closefiles();
-    pc_exit(1);
-}
-
-std::string trim(const std::string &s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-    return s.substr(a, b - a);
-}
-
-std::string upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::vector<std::string> split(const std::string &s, char sep) {
     std::vector<std::string> parts;
     std::string cur;
     for (char c : s) {
         if (c == sep) {
-            parts.push_back(trim(cur));
+            parts.push_back(t4trim(cur));
             cur.clear();
         } else {
             cur += c;
         }
     }
-    parts.push_back(trim(cur));
+    parts.push_back(t4trim(cur));
     return parts;
 }
 
 std::vector<std::string> synonyms(const std::string &column) {
     std::vector<std::string> out;
     for (const std::string &s : split(column, ';'))
-        if (!s.empty()) out.push_back(upper(s));
+        if (!s.empty()) out.push_back(t4upper(s));
     return out;
 }
 
@@ -96,7 +76,7 @@ std::vector<chemical> read_list(const std::string &path) {
             continue;
         }
         ++line_no;
-        const std::string l = trim(line);
+        const std::string l = t4trim(line);
         line.clear();
         if (!l.empty() && l[0] != '#') {
             const std::vector<std::string> cols = split(l, '|');
@@ -104,7 +84,7 @@ std::vector<chemical> read_list(const std::string &path) {
                 fail(path + ": line " + std::to_string(line_no) + " has no name");
             chemical ch;
             ch.cas = cols[0];
-            ch.name = upper(cols[1]);
+            ch.name = t4upper(cols[1]);
             if (cols.size() > 2) ch.first = synonyms(cols[2]);
             if (cols.size() > 3) ch.more = synonyms(cols[3]);
             list.push_back(ch);
@@ -143,7 +123,7 @@ void append(const std::vector<field_ref> &refs, const std::vector<std::string> &
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        say("usage: mksample OUTDIR [CHEMICALS.TXT] [SEARCH TEXT]\n");
+        t4say("usage: mksample OUTDIR [CHEMICALS.TXT] [SEARCH TEXT]\n");
         return 2;
     }
     const std::string out = std::string(argv[1]) + "/";
@@ -211,6 +191,6 @@ int main(int argc, char **argv) {
 
     std::string summary = std::to_string(list.size()) + " chemicals; synonyms";
     for (int f = 0; f < 4; ++f) summary += " " + std::to_string(counts[f]);
-    say(summary + "\n");
+    t4say(summary + "\n");
     return 0;
 }

@@ -47,20 +47,13 @@
 #include "platform/pcfile.h"
 #include "platform/pcscreen.h"
 #include "tools/t4index.h"
+#include "tools/t4text.h"
 
 namespace {
 
+[[noreturn]] void fail(const std::string &text) { t4fail("tigerconv", text); }
+
 // ---------------------------------------------------------------- helpers
-
-void say(const std::string &text) {
-    (void)pc_write(2, text.data(), static_cast<uint32_t>(text.size()));
-}
-
-[[noreturn]] void fail(const std::string &text) {
-    say("tigerconv: " + text + "\n");
-    (void)d4closefiles();
-    pc_exit(1);
-}
 
 // Truncates toward zero and saturates to the int32 range.
 int32_t to_int32(double v) {
@@ -74,49 +67,6 @@ int32_t to_int32(double v) {
 int32_t millionths(double degrees) {
     const double m = degrees * 1000000.0;
     return to_int32(m < 0 ? m - 0.5 : m + 0.5);
-}
-
-// Decimal text of v: right-aligned in width, with zeros or blanks in front.
-std::string num(int64_t v, int width, bool zeros) {
-    std::string digits;
-    const bool negative = v < 0;
-    uint64_t u = negative ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + u % 10));
-        u /= 10;
-    } while (u > 0);
-    if (negative) {
-        if (zeros)
-            while (static_cast<int>(digits.size()) < width - 1) digits.insert(digits.begin(), '0');
-        digits.insert(digits.begin(), '-');
-    }
-    while (static_cast<int>(digits.size()) < width)
-        digits.insert(digits.begin(), zeros ? '0' : ' ');
-    return digits;
-}
-
-// Leading decimal integer of a text (blanks skipped); 0 when none.
-int64_t parse_int(const std::string &s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
-    return negative ? -v : v;
-}
-
-std::string upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string trim(const std::string &s) {
-    size_t a = 0, b = s.size();
-    while (a < b && s[a] == ' ') ++a;
-    while (b > a && s[b - 1] == ' ') --b;
-    return s.substr(a, b - a);
 }
 
 std::string pad(const std::string &s, size_t width) {
@@ -271,7 +221,7 @@ const char *zip_place(const std::string &zip) {
 std::string dbf_text(DBFHandle d, int record, int field) {
     if (field < 0 || DBFIsAttributeNULL(d, record, field)) return "";
     const char *s = DBFReadStringAttribute(d, record, field);
-    return s ? trim(s) : std::string();
+    return s ? t4trim(s) : std::string();
 }
 
 std::string find_file(const std::string &dir, const char *suffix) {
@@ -311,7 +261,7 @@ void read_county(const std::string &dir, data_set &set) {
             f.block = dbf_text(d, r, st) + dbf_text(d, r, co) + dbf_text(d, r, tr) +
                       dbf_text(d, r, bl);
             f.place = dbf_text(d, r, pl);
-            face_of[parse_int(dbf_text(d, r, tfid))] = f;
+            face_of[t4parse_int(dbf_text(d, r, tfid))] = f;
         }
         DBFClose(d);
     }
@@ -339,15 +289,15 @@ void read_county(const std::string &dir, data_set &set) {
         }
         SHPDestroyObject(o);
         if (l.pts.size() == 1) l.pts.push_back(l.pts[0]);
-        l.tlid = parse_int(dbf_text(d, r, f_tlid));
+        l.tlid = t4parse_int(dbf_text(d, r, f_tlid));
         l.seg_code = pad(dbf_text(d, r, f_st) + dbf_text(d, r, f_co), 5);
-        l.name = upper(dbf_text(d, r, f_name)).substr(0, 40);
+        l.name = t4upper(dbf_text(d, r, f_name)).substr(0, 40);
         const std::string mtfcc = dbf_text(d, r, f_mt);
         const feature_class &c = classify(mtfcc, l.name, dbf_text(d, r, f_pe));
         l.cfcc = c.cfcc;
         l.layer = c.layer;
-        const auto fl = face_of.find(parse_int(dbf_text(d, r, f_tfl)));
-        const auto fr = face_of.find(parse_int(dbf_text(d, r, f_tfr)));
+        const auto fl = face_of.find(t4parse_int(dbf_text(d, r, f_tfl)));
+        const auto fr = face_of.find(t4parse_int(dbf_text(d, r, f_tfr)));
         if (fl == face_of.end() || fr == face_of.end()) l.layer = 0;   // the county's edge
         l.lfrom = dbf_text(d, r, f_lf);
         l.lto = dbf_text(d, r, f_lt);
@@ -528,8 +478,8 @@ extent make_extent(const data_set &set) {
     return x;
 }
 
-std::string lat8(int32_t v) { return num(v, 8, true); }
-std::string lon9(int32_t v) { return num(v, 9, true); }
+std::string lat8(int32_t v) { return t4num(v, 8, true); }
+std::string lon9(int32_t v) { return t4num(v, 9, true); }
 
 struct street {
     std::string seg_code, name, place, id;
@@ -588,8 +538,8 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
             tiger2_no[i] = w.count + 1;
             int seq = 1;
             for (size_t k = 1; k + 1 < p.size(); k += 10, ++seq) {
-                std::vector<std::string> v = {"22020", num(lines[i].l->tlid, 10, false),
-                                              num(seq, 3, true)};
+                std::vector<std::string> v = {"22020", t4num(lines[i].l->tlid, 10, false),
+                                              t4num(seq, 3, true)};
                 for (size_t j = k; j < k + 10; ++j) {
                     if (j + 1 < p.size()) {
                         v.push_back(lon9(p[j].lon));
@@ -617,7 +567,7 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
         {"TOADDL", 'C', 9, 0},    {"TOADDL_F", 'C', 2, 0}, {"FRADDR", 'C', 9, 0},
         {"FRADDR_F", 'C', 2, 0},  {"TOADDR", 'C', 9, 0}, {"TOADDR_F", 'C', 2, 0},
         {"ZIPL", 'C', 5, 0},      {"ZIPR", 'C', 5, 0},   {"TLID", 'C', 10, 0}};
-    auto addr = [](const std::string &s) { return s.empty() ? std::string(9, ' ') : num(parse_int(s), 9, false); };
+    auto addr = [](const std::string &s) { return s.empty() ? std::string(9, ' ') : t4num(t4parse_int(s), 9, false); };
     {
         table_writer t1, tx;
         t1.open(out + "TIGER1.DBF", t1_fields, 14);
@@ -629,13 +579,13 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
             const std::string band(1, static_cast<char>(lines[i].band));
             d4choose(dbx);
             tx.add({"1X2020", addr(l.lfrom), "", addr(l.lto), "", addr(l.rfrom), "", addr(l.rto),
-                    "", l.zipl, l.zipr, num(l.tlid, 10, false)});
+                    "", l.zipl, l.zipr, t4num(l.tlid, 10, false)});
             d4choose(db1);
-            t1.add({num(l.tlid, 10, false), l.seg_code, l.name, l.cfcc, num(l.layer, 2, true),
+            t1.add({t4num(l.tlid, 10, false), l.seg_code, l.name, l.cfcc, t4num(l.layer, 2, true),
                     band, lat8(lines[i].south), band + lat8(lines[i].north),
                     lon9(l.pts.front().lon), lat8(l.pts.front().lat), lon9(l.pts.back().lon),
-                    lat8(l.pts.back().lat), num(tx.count, 8, true),
-                    tiger2_no[i] ? num(tiger2_no[i], 8, true) : std::string(8, ' ')});
+                    lat8(l.pts.back().lat), t4num(tx.count, 8, true),
+                    tiger2_no[i] ? t4num(tiger2_no[i], 8, true) : std::string(8, ' ')});
         }
         d4choose(db1);
         t1.close();
@@ -687,11 +637,11 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
                 hi = std::max(hi, p.lon);
             }
             d4choose(d1);
-            b1.add({b->id, b->ring.empty() ? num(0, 8, true) : num(first, 8, true),
-                    num(static_cast<int64_t>(b->ring.size()), 3, true),
+            b1.add({b->id, b->ring.empty() ? t4num(0, 8, true) : t4num(first, 8, true),
+                    t4num(static_cast<int64_t>(b->ring.size()), 3, true),
                     std::string(1, static_cast<char>(x.band_of(b->ring.empty() ? x.east : lo))),
                     std::string(1, static_cast<char>(x.band_of(b->ring.empty() ? x.east : hi))),
-                    num(b->color, 2, true)});
+                    t4num(b->color, 2, true)});
         }
         d4choose(d1);
         b1.close();
@@ -724,7 +674,7 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
     }
     int sequence = 0;
     for (auto &[key, s] : streets) {
-        s.id = s.seg_code + num(++sequence, 8, true);
+        s.id = s.seg_code + t4num(++sequence, 8, true);
         // The street's position: its end point nearest the middle of them all.
         double sx = 0, sy = 0, n = 0;
         for (size_t i : s.lines)
@@ -737,7 +687,7 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
                 const double d = (p->lon - sx) * (p->lon - sx) + (p->lat - sy) * (p->lat - sy);
                 if (best < 0 || d < best) best = d, s.at = *p;
             }
-        if (s.place.empty()) s.place = upper(trim(in.area_name.substr(0, in.area_name.find(','))));
+        if (s.place.empty()) s.place = t4upper(t4trim(in.area_name.substr(0, in.area_name.find(','))));
     }
     {
         static const r4field_spec f[] = {{"STREET", 'C', 50, 0},    {"PLACE_NAME", 'C', 20, 0},
@@ -821,7 +771,7 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
     summary += "), bands " + std::to_string(x.first_band) + ".." + std::to_string(x.last_band) +
                " of " + std::to_string(x.band_width) + ", " + std::to_string(in.blocks.size()) +
                " blocks, " + std::to_string(streets.size()) + " streets\n";
-    say(summary);
+    t4say(summary);
 }
 
 // ---------------------------------------------------------- synthetic area
@@ -909,7 +859,7 @@ void make_large(data_set &set, int n) {
             const int32_t dx = gx * (wl - e + 1000), dy = gy * (nl - s + 1000);
             // A county code of its own per copy; a first "9" would read as
             // the map's mark for a view of mixed codes.
-            const std::string code = "51" + num(63 + 2 * (gx * n + gy), 3, true);
+            const std::string code = "51" + t4num(63 + 2 * (gx * n + gy), 3, true);
             for (map_line l : one.lines) {
                 for (point &p : l.pts) p.lon += dx, p.lat += dy;
                 l.tlid = tlid++;
@@ -922,21 +872,21 @@ void make_large(data_set &set, int n) {
                 set.blocks.push_back(std::move(b));
             }
         }
-    set.area_name = "REPEATED " + trim(one.area_name);
+    set.area_name = "REPEATED " + t4trim(one.area_name);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        say("usage: tigerconv county INDIR OUTDIR [AREA NAME] | synth OUTDIR | large INDIR OUTDIR [N]\n");
+        t4say("usage: tigerconv county INDIR OUTDIR [AREA NAME] | synth OUTDIR | large INDIR OUTDIR [N]\n");
         return 2;
     }
     if (d4startup() < 0) fail("cannot set up the library");
     const std::string mode = argv[1];
     data_set set;
     if (mode == "county" && argc >= 4) {
-        set.area_name = argc > 4 ? upper(argv[4]) : "FLOYD COUNTY, VIRGINIA";
+        set.area_name = argc > 4 ? t4upper(argv[4]) : "FLOYD COUNTY, VIRGINIA";
         read_county(argv[2], set);
         write_set(set, argv[3], false);
     } else if (mode == "synth") {
@@ -945,7 +895,7 @@ int main(int argc, char **argv) {
     } else if (mode == "large" && argc >= 4) {
         set.area_name = "FLOYD COUNTY, VIRGINIA";
         read_county(argv[2], set);
-        make_large(set, argc > 4 ? static_cast<int>(parse_int(argv[4])) : 2);
+        make_large(set, argc > 4 ? static_cast<int>(t4parse_int(argv[4])) : 2);
         write_set(set, argv[3], false);
     } else {
         fail("unknown command " + mode);
