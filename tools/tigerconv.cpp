@@ -55,18 +55,10 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-// Truncates toward zero and saturates to the int32 range.
-int32_t to_int32(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // Degrees to millionths, rounded to the nearest.
 int32_t millionths(double degrees) {
     const double m = degrees * 1000000.0;
-    return to_int32(m < 0 ? m - 0.5 : m + 0.5);
+    return d4trunc(m < 0 ? m - 0.5 : m + 0.5);
 }
 
 std::string pad(const std::string &s, size_t width) {
