@@ -208,8 +208,10 @@ int16_t column_bands(void) {
                     const int32_t y = p4row_to_y(r);
                     if (y <= s.y2) c = y;
                 } else {
+                    // The rounding can put the first row one pixel right of
+                    // the area: it is held at x2, as the raster rows hold it.
                     const int32_t x = p4col_to_x(s.last_col - r);
-                    if (x >= s.x1) c = x;
+                    if (x >= s.x1) c = std::min<int32_t>(x, s.x2);
                 }
             }
             coord[size_t(j)] = c;
@@ -234,7 +236,9 @@ int16_t column_bands(void) {
                         }
                     }
                     if (best < 0) continue;
-                    count = p4x_to_col(best);
+                    // The pass runs to the last printer column of that
+                    // pixel, not to its first.
+                    count = std::clamp<int32_t>(p4x_to_col(best + 1) - 1, 0, s.last_across);
                 }
                 P3BAND_COUNTS(count, p, d);
             }

@@ -384,7 +384,9 @@ int16_t dump_area(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const dump_lay
         s.y2 = s.y1 = std::min<int16_t>(s.y1, screen_layout.last_y);
     }
     setup_scaling(lay.width, lay.height);
-    if (!build_scale_map()) {
+    // A layout that leaves no printer dot has no image to send: the dump
+    // fails rather than answer success for an empty printout.
+    if (s.last_col < 0 || s.last_row < 0 || !build_scale_map()) {
         dump_error = P4_ERR_BANDS;
         s.scale_map.clear();
         pc_close(s.handle);

@@ -1,8 +1,9 @@
 // p4table: loading one printer's record from the printer table file.
 //
 // Records are walked by their unsigned entry length; a header cut short, an
-// entry cut short or an entry that does not hold nine FFh-ended sequences
-// fails the load with dump_error 1 and leaves the earlier printer current.
+// entry cut short, an entry that does not hold nine FFh-ended sequences or
+// parameters that cannot print (see P3PRINTABLE) fail the load with
+// dump_error 1 and leave the earlier printer current.
 #include "screendump/p4table.h"
 
 #include "platform/pcfile.h"
@@ -27,6 +28,20 @@ bool P3SPLIT(const std::vector<uint8_t> &entry, uint32_t start[], uint32_t end[]
         end[k] = at;
         ++at;
     }
+    return true;
+}
+
+// True when the parameters describe a printer that can print: both
+// resolutions at least one dot per inch, one to eight dots per image byte,
+// at least one dot per band and, for column-band printers, at least one pass.
+bool P3PRINTABLE(const uint8_t *params) {
+    const int16_t hres = int16_t(P3U16(params + P4_HRES));
+    const int16_t vres = int16_t(P3U16(params + P4_VRES));
+    const uint8_t dots = params[P4_DOTS_PER_BYTE], band = params[P4_DOTS_PER_BAND];
+    if (hres < 1 || vres < 1) return false;
+    if (dots < 1 || dots > 8) return false;
+    if (band < 1) return false;
+    if (band != 1 && params[P4_PASSES] < 2) return false;
     return true;
 }
 
@@ -76,14 +91,13 @@ int16_t dump_load_printer(int16_t number, const char *output) {
     }
     pc_close(handle);
     uint32_t start[P4_SEQUENCES], end[P4_SEQUENCES];
-    if (!found || !P3SPLIT(entry, start, end)) {
+    if (!found || !P3SPLIT(entry, start, end) || !P3PRINTABLE(header + P4_PARAMS_AT)) {
         dump_error = P4_ERR_PRINTER;
         return 0;
     }
     dump_printer_state &p = dump_printer;
     if (output) {
         p.output.assign(output);
-        if (p.output.size() > P4_NAME_MAX) p.output.resize(P4_NAME_MAX);
     }
     p.number = number;
     for (int i = 0; i < P4_PARAMS_SIZE; ++i) p.params[i] = header[P4_PARAMS_AT + i];

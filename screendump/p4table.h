@@ -31,7 +31,6 @@ enum : int {
     P4_PARAMS_AT = 32,
     P4_PARAMS_SIZE = 12,
     P4_SEQUENCES = 9,
-    P4_NAME_MAX = 39,
 };
 
 // The nine sequences of an entry, by role.
@@ -50,7 +49,7 @@ enum : int {
 struct dump_printer_state {
     bool loaded = false;                 // an entry has been loaded
     int16_t number = 0;
-    std::string output;                  // where the dump goes (<= 39 bytes)
+    std::string output;                  // where the dump goes, the whole name
     uint8_t params[P4_PARAMS_SIZE] = {};
     uint16_t transform_sum = 0;          // sum of parameter bytes 1 to 5
     std::vector<uint8_t> entry;          // the nine sequences
@@ -64,8 +63,12 @@ extern dump_printer_state dump_printer;
 
 // Finds printer 'number' in the table file and makes it the current printer.
 // 'output' is where the dump will go ("LPT1" or a file name); null keeps the
-// name of the previous load.  1 loaded; 0 failed with dump_error 15 (table
-// file not openable) or 1 (not found, no memory, or a damaged record).
+// name of the previous load; the name is kept whole, whatever its length,
+// so the dump never writes to a shortened name.  1 loaded; 0 failed with
+// dump_error 15 (table file not openable) or 1 (not found, no memory, a
+// damaged record, or parameters that cannot print: a resolution below 1,
+// dots per byte outside 1 to 8, no dots per band, or a column-band printer
+// without a pass).
 [[nodiscard]] int16_t dump_load_printer(int16_t number, const char *output);
 // Sets the table file's name (copied; null returns to "PRX_TBL.BIN").
 void dump_set_table_file(const char *name);

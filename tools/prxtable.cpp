@@ -160,6 +160,7 @@ int main(int argc, char **argv) {
             words >> num;
             int32_t n;
             if (!parse_number(num, n)) { fail("printer number expected"); return 1; }
+            if (n < -32768 || n > 32767) { fail("printer number " + num + " out of range"); return 1; }
             cur.number = n;
             const size_t q = line.find('"');
             if (q != std::string::npos && !parse_string(line, q, cur.name)) return 1;
@@ -180,13 +181,18 @@ int main(int argc, char **argv) {
         // A line of "name value" pairs.
         std::istringstream pairs(line);
         std::string name, value;
-        while (pairs >> name >> value) {
+        while (pairs >> name) {
+            if (!(pairs >> value)) { fail("number expected for " + name); return 1; }
             const key *k = nullptr;
             for (const key &c : keys)
                 if (name == c.name) k = &c;
             int32_t v;
             if (!k) { fail("unknown word '" + name + "'"); return 1; }
             if (!parse_number(value, v)) { fail("number expected for " + name); return 1; }
+            // A byte takes 0 to 255; a 16-bit value its signed or unsigned
+            // range.  Anything else would be stored as another number.
+            const int32_t low = k->wide ? -32768 : 0, high = k->wide ? 65535 : 255;
+            if (v < low || v > high) { fail(name + " " + value + " out of range"); return 1; }
             if (k->wide) {
                 cur.params[k->offset] = uint8_t(v & 0xFF);
                 cur.params[k->offset + 1] = uint8_t((v >> 8) & 0xFF);

@@ -167,7 +167,7 @@ bytes expected_stream(int printer, const picture &pic, area a, int planes) {
     case 7:
     case 8: {
         const int res = printer == 3 ? 300 : printer == 7 ? 75 : 600;
-        append(s, "\x1b" "E\x1b*t" + dec(res) + "R\x1b*rA");
+        append(s, "\x1b" "E\x1b*t" + dec(res) + "R\x1b*r1A");
         for (int y = a.y1; y <= a.y2; ++y) {
             append(s, "\x1b*b" + dec(wbytes) + "W");
             bytes r = raster_row(pic, a, y, -1);
@@ -177,7 +177,7 @@ bytes expected_stream(int printer, const picture &pic, area a, int planes) {
         break;
     }
     case 4:
-        append(s, std::string("\x1b@\x1b(G\x01\0\x01\x1b(U\x01\0\x0a", 14));
+        append(s, std::string("\x1b@\x1b(U\x01\0\x0a\x1b(G\x01\0\x01", 14));
         for (int y = a.y1; y <= a.y2; ++y) {
             append(s, std::string("\x1b.\0\x0a\x0a\x01", 6));
             le16(s, n + 1);
@@ -195,7 +195,7 @@ bytes expected_stream(int printer, const picture &pic, area a, int planes) {
             for (int c = 0; c < 3; ++c) append(s, "\x1b*v" + dec(palette[i % 8][c]) + char('A' + c));
             append(s, "\x1b*v" + dec(i) + "I");
         }
-        append(s, "\x1b*rA");
+        append(s, "\x1b*r1A");
         for (int y = a.y1; y <= a.y2; ++y)
             for (int p = 0; p < planes; ++p) {
                 append(s, "\x1b*b" + dec(wbytes) + (p == planes - 1 ? "W" : "V"));
@@ -551,18 +551,80 @@ void expect_same_image(const pbm &got, const pbm &want, const char *what) {
     EXPECT_EQ(bad, 0) << what;
 }
 
-TEST_F(P4Band, PclRasterReadByThinkjettopbm) {
+// The tests' own PCL reader, for what thinkjettopbm does not read (it
+// starts raster only at ESC * r A, at the left edge, and knows no cursor):
+// resolution ESC * t # R, unit of measure ESC & u # D (PCL units, 300 per
+// inch unless set), cursor ESC * p # X / # Y, raster start ESC * r # A (1:
+// at the cursor, else at the left edge), rows ESC * b # W, raster end
+// ESC * r B.  Dots land on a page in raster dots.
+struct pcl_page {
+    int res = 75;
+    int left = -1, top = -1;          // where the raster started, in dots
+    std::vector<std::vector<uint8_t>> rows;   // rows of dots from 'top'
+    int dot(int x, int y) const {
+        if (y < top || y >= top + int(rows.size()) || x < left) return 0;
+        const std::vector<uint8_t> &r = rows[size_t(y - top)];
+        const int i = x - left;
+        return i < int(r.size()) ? r[size_t(i)] : 0;
+    }
+};
+
+bool read_pcl(const bytes &s, pcl_page &page) {
+    int unit = 300, cx = 0, cy = 0, row = 0;
+    bool raster = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != 0x1B) { ++i; continue; }
+        if (i + 1 < s.size() && s[i + 1] == 'E') { unit = 300; cx = cy = 0; i += 2; continue; }
+        if (i + 2 >= s.size()) return false;
+        const char group = char(s[i + 1]), kind = char(s[i + 2]);
+        i += 3;
+        for (;;) {                                  // parameter groups
+            int value = 0;
+            while (i < s.size() && isdigit(s[i])) value = value * 10 + (s[i++] - '0');
+            if (i >= s.size()) return false;
+            const char term = char(s[i++]);
+            const char t = char(toupper(term));
+            if (group == '*' && kind == 't' && t == 'R') page.res = value;
+            else if (group == '&' && kind == 'u' && t == 'D') unit = value;
+            else if (group == '*' && kind == 'p' && t == 'X') cx = value;
+            else if (group == '*' && kind == 'p' && t == 'Y') cy = value;
+            else if (group == '*' && kind == 'r' && t == 'A') {
+                raster = true;
+                page.left = value == 1 ? cx * page.res / unit : 0;
+                page.top = cy * page.res / unit;
+                row = 0;
+            } else if (group == '*' && kind == 'r' && t == 'B') raster = false;
+            else if (group == '*' && (kind == 'b' || kind == 'v') && (t == 'W' || t == 'V')) {
+                if (i + size_t(value) > s.size()) return false;
+                if (raster && kind == 'b' && t == 'W' && value > 0) {
+                    std::vector<uint8_t> dots(size_t(value) * 8);
+                    for (int b = 0; b < value * 8; ++b) dots[size_t(b)] = (s[i + size_t(b / 8)] >> (7 - b % 8)) & 1;
+                    if (page.rows.size() <= size_t(row)) page.rows.resize(size_t(row) + 1);
+                    page.rows[size_t(row)] = dots;
+                    ++row;
+                }
+                i += size_t(value);
+            }
+            if (isupper(static_cast<unsigned char>(term))) break;
+        }
+    }
+    return page.left >= 0;
+}
+
+TEST_F(P4Band, PclRasterStartsAtTheCursor) {
     struct {
         int16_t printer, code;
         screen_kind kind;
         int width, height, colours;
         area a;
-        int16_t layout_width;
+        int16_t layout_width, x_offset, y_offset;
         int res;
     } cases[] = {
-        {7, 18, PLANAR, 640, 480, 16, {0, 0, 639, 479}, 400, 75},     // reduced
-        {3, 16, PLANAR, 640, 350, 16, {20, 10, 119, 69}, 100, 300},   // enlarged 3:1
-        {3, 9, HERC, 720, 348, 2, {0, 0, 719, 347}, 300, 300},        // Hercules
+        {7, 18, PLANAR, 640, 480, 16, {0, 0, 639, 479}, 400, 100, 0, 75},     // reduced
+        {3, 16, PLANAR, 640, 350, 16, {20, 10, 119, 69}, 100, 50, 0, 300},    // enlarged 3:1
+        {3, 9, HERC, 720, 348, 2, {0, 0, 719, 347}, 300, 50, 0, 300},         // Hercules
+        {8, 18, PLANAR, 640, 480, 16, {100, 100, 199, 149}, 100, 50, 25, 600}, // 600 dpi
     };
     dump_set_table_file(sample_table().c_str());
     dump_set_options(-2, -1, -1, -1, 1, 1);      // as mapview prints: form feed too
@@ -574,16 +636,40 @@ TEST_F(P4Band, PclRasterReadByThinkjettopbm) {
         dump_set_video_mode(c.code);
         dump_layout lay;
         lay.width = c.layout_width;
-        lay.x_offset = 50;
+        lay.x_offset = c.x_offset;
+        lay.y_offset = c.y_offset;
         ASSERT_EQ(dump_area(int16_t(c.a.x1), int16_t(c.a.y1), int16_t(c.a.x2), int16_t(c.a.y2), &lay), 1);
         const int cols = mul_div_round(c.layout_width, int16_t(c.res), 100);
         const int rows = dump_state.last_row + 1;
         const int pw = c.a.x2 - c.a.x1 + 1;
         const int scale = round_div(int64_t(cols) * 1000, pw);
         const int n = round_div(int64_t(pw) * scale, 1000);      // column of x2 + 1
+        const pbm want = expected_printout(pic, c.a, cols, rows, n + 1 - cols);
+        const bytes stream = read_file(out);
+        // The image sits at the layout's offsets, in the printer's dots.
+        pcl_page page;
+        ASSERT_TRUE(read_pcl(stream, page)) << c.printer;
+        EXPECT_EQ(page.res, c.res);
+        EXPECT_EQ(page.left, c.x_offset * c.res / 100) << c.printer;
+        EXPECT_EQ(page.top, c.y_offset * c.res / 100) << c.printer;
+        ASSERT_EQ(int(page.rows.size()), rows) << c.printer;
+        int bad = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < want.width + 8; ++x) {
+                const int w = x < want.width ? want.at(x, y) : 0;
+                if (page.dot(page.left + x, page.top + y) != w && ++bad <= 5)
+                    ADD_FAILURE() << "printer " << c.printer << " dot " << x << "," << y;
+            }
+        EXPECT_EQ(bad, 0) << c.printer;
+        // thinkjettopbm reads the same rows once raster starts at its edge.
+        bytes at_edge = stream;
+        const std::string cursor = "\x1b*r1A";
+        auto where = std::search(at_edge.begin(), at_edge.end(), cursor.begin(), cursor.end());
+        ASSERT_NE(where, at_edge.end());
+        at_edge.erase(where + 3);
         pbm got;
-        ASSERT_TRUE(read_pbm(run_tool("thinkjettopbm", read_file(out)), got));
-        expect_same_image(got, expected_printout(pic, c.a, cols, rows, n + 1 - cols), "thinkjet");
+        ASSERT_TRUE(read_pbm(run_tool("thinkjettopbm", at_edge), got));
+        expect_same_image(got, want, "thinkjet");
     }
 }
 
@@ -596,8 +682,25 @@ TEST_F(P4Band, EscP2RasterReadByEscp2topbm) {
     dump_set_video_mode(6);
     dump_layout lay;
     lay.width = 200;                               // 720 dots for 640 pixels
+    lay.x_offset = 50;
     lay.y_offset = 25;
     ASSERT_EQ(dump_screen(lay), 1);
+    // escp2topbm does not place the image: the stream itself shows that the
+    // left margin (ESC l, half an inch in tenths) and the vertical position
+    // (ESC ( V, in the 1/360 unit) are set before graphics mode, where
+    // ESC l would not act.
+    {
+        const bytes s = read_file(out);
+        const std::string margin("\x1bl\x05", 3), vpos("\x1b(V\x02\0\x5a\0", 7),
+            graphics("\x1b(G\x01\0\x01", 6), unit("\x1b(U\x01\0\x0a", 6);
+        auto at = [&](const std::string &what) {
+            return std::search(s.begin(), s.end(), what.begin(), what.end()) - s.begin();
+        };
+        ASSERT_LT(at(graphics), long(s.size()));
+        EXPECT_LT(at(unit), at(vpos));
+        EXPECT_LT(at(margin), at(graphics));
+        EXPECT_LT(at(vpos), at(graphics));
+    }
     const area a = {0, 0, 639, 199};
     const int cols = 720, rows = dump_state.last_row + 1;
     EXPECT_EQ(rows, mul_div_round(150, 360, 100));
@@ -606,6 +709,168 @@ TEST_F(P4Band, EscP2RasterReadByEscp2topbm) {
     ASSERT_TRUE(read_pbm(run_tool("escp2topbm", read_file(out)), got));
     EXPECT_EQ(got.width, n + 1);
     expect_same_image(got, expected_printout(pic, a, cols, rows, n + 1 - cols), "escp2");
+}
+
+// The tests' own ESC/P column reader: ESC * m nL nH graphics (m 5: one
+// byte per column, 39: three), ESC r n ribbon colour, CR back to the left
+// end, LF down one band; the setup commands of the sample printers are
+// skipped.  The dots of each colour land on a page of their own.
+struct column_page {
+    std::vector<std::vector<std::vector<uint8_t>>> colour;   // [colour][row][column]
+    int dot(int c, int x, int y) const {
+        if (c >= int(colour.size()) || y >= int(colour[size_t(c)].size())) return 0;
+        const std::vector<uint8_t> &r = colour[size_t(c)][size_t(y)];
+        return x < int(r.size()) ? r[size_t(x)] : 0;
+    }
+};
+
+bool read_columns(const bytes &s, column_page &page) {
+    int ribbon = 0, top = 0, x = 0, pins = 8;
+    page.colour.assign(8, {});
+    size_t i = 0;
+    while (i < s.size()) {
+        const uint8_t b = s[i];
+        if (b == '\r') { x = 0; ++i; continue; }
+        if (b == '\n') { top += pins; ++i; continue; }
+        if (b != 0x1B || i + 1 >= s.size()) return false;
+        const uint8_t cmd = s[i + 1];
+        if (cmd == '@' || cmd == '2') { i += 2; continue; }
+        if (cmd == 'A' || cmd == '3' || cmd == 'l' || cmd == 'J') { i += 3; continue; }
+        if (cmd == 'r') { ribbon = s[i + 2]; i += 3; continue; }
+        if (cmd != '*' || i + 4 >= s.size()) return false;
+        const int per = s[i + 2] == 39 ? 3 : 1;
+        pins = per * 8;
+        const int n = s[i + 3] | (s[i + 4] << 8);
+        i += 5;
+        if (i + size_t(n * per) > s.size()) return false;
+        auto &rows = page.colour[size_t(ribbon)];
+        if (int(rows.size()) < top + pins) rows.resize(size_t(top + pins));
+        for (int c = 0; c < n; ++c, ++x)
+            for (int j = 0; j < pins; ++j)
+                if ((s[i + size_t(c * per + j / 8)] >> (7 - j % 8)) & 1) {
+                    auto &r = rows[size_t(top + j)];
+                    if (int(r.size()) <= x) r.resize(size_t(x) + 1);
+                    r[size_t(x)] = 1;
+                }
+        i += size_t(n * per);
+    }
+    return true;
+}
+
+// The quarter-turned 24-pin printout of mapview's layout on a 640 x 480
+// screen: the rounding puts the first printed row one pixel right of the
+// screen, where it must show the last column (x = 640 would read the next
+// line's first pixel).  Every dot is compared with the screen.
+TEST_F(P4Band, QuarterTurnedColumnBandsStayOnTheScreen) {
+    dump_set_table_file(sample_table().c_str());
+    picture pic = make_picture(640, 480, 16, 13);
+    for (int y = 0; y < 480; ++y) pic.px[size_t(y) * 640] = 0;   // column 0 blank, 639 not
+    put_picture(pic, PLANAR);
+    ASSERT_EQ(dump_load_printer(2, out.c_str()), 1);
+    dump_set_video_mode(18);
+    dump_set_options(0, -1, -1, -1, -1, -1);
+    dump_layout lay;
+    lay.width = 750;
+    lay.x_offset = 50;
+    ASSERT_EQ(dump_screen(lay), 1);
+    // 7.5 by 5.62 inches at 180 dpi: 1350 printer rows down the paper, each
+    // a screen column, and 1012 columns across, each a screen row.
+    const int down = mul_div_round(750, 180, 100), across = mul_div_round(562, 180, 100);
+    const int hscale = round_div(int64_t(down) * 1000, 640);
+    ASSERT_GT(round_div(int64_t(down - 1) * 1000, hscale), 639);   // the case at hand
+    column_page page;
+    ASSERT_TRUE(read_columns(read_file(out), page));
+    const std::vector<int> row_of = across_pixels(480, across);
+    int bad = 0;
+    for (int r = 0; r < down + 24; ++r) {
+        const int x = r < down ? std::min(round_div(int64_t(down - 1 - r) * 1000, hscale), 639) : -1;
+        for (int c = 0; c < across + 8; ++c) {
+            const int want = x >= 0 && c < across && pic.at(x, row_of[size_t(c)]) != 0;
+            if (page.dot(0, c, r) != want && ++bad <= 5)
+                ADD_FAILURE() << "row " << r << " column " << c << " shows " << page.dot(0, c, r);
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+// Colour passes at a 2:1 enlargement: each pass runs to the last printer
+// column of the rightmost pixel of its colours, so a one-pixel line prints
+// both of its dots.  Every dot of every pass is compared with the screen.
+TEST_F(P4Band, ColourPassesCoverTheirPixels) {
+    dump_set_table_file(sample_table().c_str());
+    const picture pic = make_picture(640, 480, 16, 21);
+    put_picture(pic, PLANAR);
+    ASSERT_EQ(dump_load_printer(5, out.c_str()), 1);
+    dump_set_video_mode(18);
+    dump_set_units(P4_UNIT_PERCENT);
+    dump_layout lay;
+    lay.width = lay.height = 200;
+    const area a = {3, 2, 28, 30};
+    ASSERT_EQ(dump_area(int16_t(a.x1), int16_t(a.y1), int16_t(a.x2), int16_t(a.y2), &lay), 1);
+    const int pw = a.x2 - a.x1 + 1, ph = a.y2 - a.y1 + 1;
+    const int cols = 2 * pw, rows = 2 * ph;
+    column_page page;
+    ASSERT_TRUE(read_columns(read_file(out), page));
+    const std::vector<int> x_of = across_pixels(pw, cols);
+    int bad = 0, dots = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        for (int r = 0; r < rows + 24; ++r) {
+            // Down the paper printer row r shows round(r / 2), none past y2.
+            const int y = round_div(int64_t(r) * 1000, 2000);
+            for (int c = 0; c < cols + 8; ++c) {
+                const int want = y < ph && c < cols && colour_map[pic.at(a.x1 + x_of[size_t(c)], a.y1 + y)] == pass;
+                dots += want;
+                if (page.dot(pass, c, r) != want && ++bad <= 5)
+                    ADD_FAILURE() << "pass " << pass << " row " << r << " column " << c;
+            }
+        }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(dots, 100);
+}
+
+// Column printers whose dots per band are not a multiple of the dots per
+// byte: the band's last byte carries the remaining rows in its top bits.
+TEST_F(P4Band, BandsWithAPartialLastByte) {
+    struct {
+        uint8_t dots, band;
+    } cases[] = {{8, 12}, {6, 8}, {7, 24}};
+    const picture pic = make_picture(640, 480, 2, 17);
+    put_picture(pic, PLANAR);
+    const area a = {5, 3, 24, 30};
+    for (auto &c : cases) {
+        table_printer p;
+        p.dots = c.dots;
+        p.band = c.band;
+        p.seq[4] = "[";
+        p.seq[5] = "]";
+        load(p, out);
+        dump_set_video_mode(18);
+        const dump_layout lay;
+        ASSERT_EQ(dump_area(int16_t(a.x1), int16_t(a.y1), int16_t(a.x2), int16_t(a.y2), &lay), 1);
+        const bytes s = read_file(out);
+        const int per = (c.band + c.dots - 1) / c.dots;          // bytes per column
+        const int w = a.x2 - a.x1 + 1, h = a.y2 - a.y1 + 1;
+        const int bands = (h + c.band - 1) / c.band;
+        ASSERT_EQ(s.size(), size_t(bands) * size_t(w * per + 2)) << int(c.dots) << "/" << int(c.band);
+        int bad = 0;
+        for (int b = 0; b < bands; ++b) {
+            const size_t at = size_t(b) * size_t(w * per + 2);
+            ASSERT_EQ(s[at], '[');
+            ASSERT_EQ(s[at + 1 + size_t(w * per)], ']');
+            for (int x = 0; x < w; ++x)
+                for (int j = 0; j < c.band; ++j) {
+                    const uint8_t byte = s[at + 1 + size_t(x * per + j / c.dots)];
+                    const int got = (byte >> (c.dots - 1 - j % c.dots)) & 1;
+                    const int r = b * c.band + j;
+                    const int want = r < h && pic.at(a.x1 + x, a.y1 + r) != 0;
+                    if (got != want && ++bad <= 5)
+                        ADD_FAILURE() << int(c.dots) << "/" << int(c.band) << " dot " << x << "," << r;
+                }
+            // No bit above the byte's dots is set.
+            for (int k = 0; k < w * per; ++k) EXPECT_EQ(s[at + 1 + size_t(k)] >> c.dots, 0);
+        }
+        EXPECT_EQ(bad, 0) << int(c.dots) << "/" << int(c.band);
+    }
 }
 
 // The graphics data of every ESC * m nL nH command in a stream.

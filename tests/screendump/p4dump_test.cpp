@@ -148,20 +148,31 @@ TEST_F(P4Dump, ReductionBeyondTheMapFails) {
     EXPECT_TRUE(read_file(out).empty());
 }
 
-// A layout of negative sizes leaves no printer dots: the dump sends its
-// sequences around an empty image instead of asking for row buffers of a
-// negative size.
-TEST_F(P4Dump, NegativeLayoutGivesAnEmptyImage) {
-    const dump_layout layouts[] = {{-1000, 0, 0, 0}, {0, -1000, 0, 0}, {-5, -7, 0, 0}};
+// A layout that leaves no printer dot (negative sizes, or a width that
+// rounds to no dot) has no image to send: the dump fails with error 6 and
+// leaves its output empty, never asking for row buffers of a negative size.
+TEST_F(P4Dump, LayoutWithoutDotsFails) {
+    const dump_layout layouts[] = {{-1000, 0, 0, 0}, {0, -1000, 0, 0}, {-5, -7, 0, 0}, {0, 0, 0, 0}};
     for (int16_t band : {1, 8}) {
         table_printer p = raster(300);
         p.band = uint8_t(band);
         p.seq[4] = "[";
         load(p, out);
         for (const dump_layout &lay : layouts) {
-            EXPECT_EQ(dump_screen(lay), 1) << band << " " << lay.width << "x" << lay.height;
-            EXPECT_EQ(read_file(out), B("\x1b" "E\x1b*rA\x1b*rB")) << band << " " << lay.width;
+            const bool empty = lay.width != 0 || lay.height != 0;
+            EXPECT_EQ(dump_screen(lay), empty ? 0 : 1) << band << " " << lay.width << "x" << lay.height;
+            EXPECT_EQ(dump_error, empty ? 6 : 0) << band << " " << lay.width;
+            if (empty) EXPECT_TRUE(read_file(out).empty()) << band << " " << lay.width;
+            load(p, out);                          // clears the error
         }
+        // One percent of ten pixels rounds to no dot.
+        dump_layout tiny;
+        tiny.width = 1;
+        tiny.height = 1;
+        dump_set_units(P4_UNIT_PERCENT);
+        EXPECT_EQ(dump_area(0, 0, 9, 9, &tiny), 0) << band;
+        EXPECT_EQ(dump_error, 6) << band;
+        dump_set_units(P4_UNIT_INCH100);
     }
 }
 

@@ -60,12 +60,78 @@ TEST_F(P4Table, LoadFindsFirstRecordAndSkipsOthers) {
     EXPECT_EQ(dump_error, 0);
     EXPECT_EQ(p4param16(P4_HRES), 111);
     EXPECT_EQ(dump_printer.output, "X.PRN");
-    // A null name keeps the previous one; a long name is cut to 39 bytes.
+    // A null name keeps the previous one.
     ASSERT_EQ(dump_load_printer(9, nullptr), 1);
     EXPECT_EQ(dump_printer.output, "X.PRN");
-    const std::string long_name(60, 'A');
-    ASSERT_EQ(dump_load_printer(9, long_name.c_str()), 1);
-    EXPECT_EQ(dump_printer.output, std::string(39, 'A'));
+}
+
+// A name longer than 39 characters is used whole: the dump writes that file
+// and no file of a shortened name.
+TEST_F(P4Table, LongOutputNameIsUsedWhole) {
+    const std::string long_name = temp_path(std::string(60, 'A') + ".PRN");
+    const std::string cut = long_name.substr(0, 39);
+    std::filesystem::remove(long_name);
+    std::filesystem::remove(cut);
+    load(probe(), long_name);
+    const dump_layout lay;
+    ASSERT_EQ(dump_area(0, 0, 0, 0, &lay), 1);
+    EXPECT_EQ(read_file(long_name), (bytes{0x00}));
+    EXPECT_FALSE(std::filesystem::exists(cut));
+}
+
+// Parameters that cannot print are refused when the printer is loaded, with
+// the table's error, and the earlier printer stays current; a raster
+// printer's unused pass byte and a band that is not a multiple of the dots
+// per byte are fine.
+TEST_F(P4Table, UnprintableParametersAreRefusedAtLoad) {
+    struct {
+        const char *what;
+        int16_t hres, vres;
+        uint8_t dots, band, passes;
+        int16_t loads;
+    } cases[] = {
+        {"hres 0", 0, 100, 8, 1, 2, 0},
+        {"hres FFFFh", -1, 100, 8, 1, 2, 0},
+        {"vres 0", 100, 0, 8, 8, 2, 0},
+        {"vres FFFFh", 100, -1, 8, 8, 2, 0},
+        {"hres negative", -300, 100, 8, 1, 2, 0},
+        {"0 dots per byte", 100, 100, 0, 8, 2, 0},
+        {"9 dots per byte", 100, 100, 9, 8, 2, 0},
+        {"0 dots per band", 100, 100, 8, 0, 2, 0},
+        {"0 passes", 100, 100, 8, 8, 0, 0},
+        {"1 pass byte: no pass", 100, 100, 8, 24, 1, 0},
+        {"raster printer, pass byte 0", 100, 100, 8, 1, 0, 1},
+        {"band 12 of 8-dot bytes", 100, 100, 8, 12, 2, 1},
+        {"one dot per inch", 1, 1, 1, 1, 2, 1},
+    };
+    const std::string table = temp_path("values.bin");
+    for (auto &c : cases) {
+        table_printer good = probe();
+        good.number = 1;
+        load(good, out);
+        table_printer p = probe();
+        p.number = 2;
+        p.hres = c.hres;
+        p.vres = c.vres;
+        p.dots = c.dots;
+        p.band = c.band;
+        p.passes = c.passes;
+        bytes file = record(good);
+        const bytes r = record(p);
+        file.insert(file.end(), r.begin(), r.end());
+        write_file(table, file);
+        dump_set_table_file(table.c_str());
+        EXPECT_EQ(dump_load_printer(2, out.c_str()), c.loads) << c.what;
+        EXPECT_EQ(dump_error, c.loads ? 0 : 1) << c.what;
+        EXPECT_EQ(dump_printer.number, c.loads ? 2 : 1) << c.what;
+        if (!c.loads) {
+            // The dump of the earlier printer after the refusal sends nothing
+            // and does not answer success.
+            const dump_layout lay;
+            EXPECT_EQ(dump_area(0, 0, 0, 0, &lay), 0) << c.what;
+            EXPECT_TRUE(read_file(out).empty()) << c.what;
+        }
+    }
 }
 
 table_printer eight_only() {

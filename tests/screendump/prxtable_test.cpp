@@ -68,4 +68,48 @@ TEST(PrxTable, RefusesDamagedDescriptions) {
     }
 }
 
+// Values that the record cannot hold, and a keyword without its value, are
+// refused with the line they are on, never stored as another number or
+// dropped.
+TEST(PrxTable, RefusesValuesOutOfRangeWithTheLine) {
+    if (!std::filesystem::exists(tool())) GTEST_SKIP() << "prxtable not built";
+    struct {
+        const char *text;
+        int line;
+    } cases[] = {
+        {"printer 1\n\ndots 300\nend\n", 3},
+        {"printer 1\npasses -1\nend\n", 2},
+        {"printer 1\nhres 65536\nend\n", 2},
+        {"printer 1\nvres -32769\nend\n", 2},
+        {"printer 40000\nend\n", 1},
+        {"printer -32769\nend\n", 1},
+        {"printer 1\ndots 8 band\nend\n", 2},
+        {"printer 1\n# note\ndots 8 band 8 hres\nend\n", 3},
+    };
+    for (auto &c : cases) {
+        const std::string in = temp_path("range.txt"), out = temp_path("range.bin"),
+                          err = temp_path("range.err");
+        write_file(in, B(c.text));
+        std::filesystem::remove(out);
+        const std::string cmd = "timeout 30 " + tool() + " " + in + " " + out + " 2>" + err;
+        EXPECT_NE(std::system(cmd.c_str()), 0) << c.text;
+        const bytes msg = read_file(err);
+        const std::string text(msg.begin(), msg.end());
+        EXPECT_NE(text.find("line " + std::to_string(c.line) + ":"), std::string::npos) << c.text << text;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.text;
+    }
+    // The ends of the ranges are taken.
+    const std::string in = temp_path("ends.txt"), out = temp_path("ends.bin");
+    write_file(in, B("printer -32768\ndots 255 band 0 hres 0xFFFF vres -32768\nend\n"));
+    ASSERT_EQ(run(in, out), 0);
+    const bytes got = read_file(out);
+    ASSERT_GE(got.size(), 44u);
+    EXPECT_EQ(got[26], 0x00);
+    EXPECT_EQ(got[27], 0x80);
+    EXPECT_EQ(got[32 + 6], 255);
+    EXPECT_EQ(got[32 + 8], 0xFF);
+    EXPECT_EQ(got[32 + 9], 0xFF);
+    EXPECT_EQ(got[32 + 11], 0x80);
+}
+
 }  // namespace
