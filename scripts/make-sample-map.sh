@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Rebuilds sample/map, the Floyd County map data set and the suite's files
 # for the map, from the Census shapefiles in ../shared/data/tiger (or the
-# folder given as the first argument).
+# folder given as the first argument) and the county's place names in
+# sample/places/floyd-va-2020.txt.
 #   scripts/make-sample-map.sh [TIGER-FOLDER] [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 tiger=${1:-$root/../shared/data/tiger}
 build=${2:-$root/build}
-[ -x "$build/tools/tigerconv" ] || { cmake -S . -B "$build" >/dev/null; cmake --build "$build" -j"$(nproc)" --target tigerconv mapsuite; }
+places=$root/sample/places/floyd-va-2020.txt
+# Both tools are built (or brought up to date) before anything is deleted.
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j6 --target tigerconv mapsuite >/dev/null
+for tool in tigerconv mapsuite; do
+  [ -x "$build/tools/$tool" ] || { echo "make-sample-map: $build/tools/$tool was not built; nothing changed" >&2; exit 1; }
+done
+[ -f "$tiger/floyd-va-2020/tl_2020_51063_edges.shp" ] || { echo "make-sample-map: no shapefiles in $tiger/floyd-va-2020; nothing changed" >&2; exit 1; }
 out=$root/sample/map
 mkdir -p "$out"
 find "$out" -maxdepth 1 -type f ! -name README.txt -delete
 # The library's index build keeps its sort file in the current directory.
 cd "$out"
-PCL_SCREEN=script "$build/tools/tigerconv" county "$tiger/floyd-va-2020" "$out" "FLOYD COUNTY, VIRGINIA"
-if [ -x "$build/tools/mapsuite" ]; then
-  PCL_SCREEN=script "$build/tools/mapsuite" "$out" "$root/sample/suite"
-fi
+PCL_SCREEN=script "$build/tools/tigerconv" county -places "$places" "$tiger/floyd-va-2020" "$out"
+PCL_SCREEN=script "$build/tools/mapsuite" "$out" "$root/sample/suite"
 ls "$out" | wc -l | sed 's/$/ files in sample\/map/'

@@ -2,15 +2,36 @@
 // Bureau's TIGER/Line shapefiles (edges and faces of a county), and the
 // small synthetic and large repeated areas of the tests and benchmarks.
 //
-//   tigerconv county INDIR OUTDIR [AREA NAME]   the shapefiles tl_*_edges and
-//                                               tl_*_faces of INDIR
+//   tigerconv county [-places FILE] INDIR OUTDIR [AREA NAME]
+//                      the shapefiles tl_*_edges and tl_*_faces of INDIR
 //   tigerconv synth OUTDIR                      the synthetic test area
-//   tigerconv large INDIR OUTDIR [N]            the county repeated N x N
+//   tigerconv large [-places FILE] INDIR OUTDIR [N]
+//                      the county repeated N x N (N at least 1, default 2)
+//
+// Place names of the street list come from data: the places file (given
+// with -places, else places.txt in INDIR when there is one) and the TIGER
+// place file (tl_*_place.dbf, PLACEFP and NAME) when INDIR holds one.  The
+// places file is text, one entry a line, '#' starting a comment:
+//
+//   area FLOYD COUNTY, VIRGINIA     the area name (the command line's wins)
+//   place 28544 FLOYD               the place of the faces' PLACEFP20 code
+//   zip 24380 WILLIS                the place of a ZIP code, for lines
+//                                   outside the places
+//
+// Names are UTF-8 in the shapefiles and on the command line and are stored
+// in code page 437, upper case; a letter that code page 437 lacks is written
+// as its plain letter (Ł as L, Œ as OE).
 //
 // Every file is written through the data-file library: the empty files by
 // r4create_table, the records by f4put and d4save, the indexes by an empty
 // index header that i4reindex then fills.  Exit status 0, or 1 with a
-// message on standard error.
+// one-line message on standard error.  Everything read is checked before
+// the first file is written, so a refused conversion leaves no output:
+// shapefiles whose .shp and .dbf disagree or are cut short, duplicate or
+// non-numeric TLIDs, an empty county, eastern longitudes and southern
+// latitudes (the map stores western longitudes and northern latitudes
+// without a sign), faces without block numbers, names with characters
+// that code page 437 cannot show.  Null shapes are skipped and counted.
 //
 // The band rule that the plot pass relies on: the area's longitudes are cut
 // into bands of band_width millionths of a degree, counted westward from
@@ -46,6 +67,7 @@
 #include "datafile/r4request.h"
 #include "platform/pcfile.h"
 #include "platform/pcscreen.h"
+#include "platform/pcvideo.h"
 #include "tools/t4index.h"
 #include "tools/t4text.h"
 
@@ -65,6 +87,112 @@ std::string pad(const std::string &s, size_t width) {
     std::string t = s.substr(0, width);
     t.resize(width, ' ');
     return t;
+}
+
+// ------------------------------------------------- names in code page 437
+
+// The letter without its accent of the Latin letters U+00C0 to U+017F, '#'
+// where the letter is written as two (see P3PAIR), '.' where there is none.
+const char latin_base[] =
+    "AAAAAA#CEEEEIIIIDNOOOOO.OUUUUY#s"    // C0-DF
+    "aaaaaa#ceeeeiiiidnooooo.ouuuuy#y"    // E0-FF
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi##JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo##"
+    "RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";   // 100-17F
+
+const char *latin_pair(uint32_t u) {
+    switch (u) {
+    case 0xC6: case 0xE6: return "AE";
+    case 0xDE: case 0xFE: return "TH";
+    case 0xDF: return "SS";
+    case 0x132: case 0x133: return "IJ";
+    case 0x152: case 0x153: return "OE";
+    default: return nullptr;
+    }
+}
+
+// Upper case of the Latin letters up to U+017F (others are their own).
+uint32_t latin_upper(uint32_t u) {
+    if (u >= 'a' && u <= 'z') return u - 32;
+    if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return u - 32;
+    if (u == 0xFF) return 0x178;
+    if (u == 0x131) return 'I';
+    if (u == 0x17F) return 'S';
+    const bool even_upper = (u >= 0x100 && u <= 0x137) || (u >= 0x14A && u <= 0x177);
+    const bool odd_upper = (u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E);
+    if (even_upper && (u & 1)) return u - 1;
+    if (odd_upper && !(u & 1)) return u - 1;
+    return u;
+}
+
+// Code page 437 byte of a code point, -1 when it has none.
+int cp437_of(uint32_t u) {
+    if (u < 0x80) return static_cast<int>(u);
+    for (int i = 0x80; i < 256; ++i)
+        if (pc_cp437_unicode[i] == u) return i;
+    return -1;
+}
+
+// A UTF-8 text in code page 437, upper case.  False (with 'why') for a text
+// that is not UTF-8 or holds a character that neither code page 437 nor its
+// plain letter can show.
+bool to_cp437_upper(const std::string &text, std::string &out, std::string &why) {
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b0 = static_cast<uint8_t>(text[i]);
+        uint32_t u = b0;
+        size_t n = 1;
+        if (b0 >= 0x80) {
+            if ((b0 & 0xE0) == 0xC0) u = b0 & 0x1F, n = 2;
+            else if ((b0 & 0xF0) == 0xE0) u = b0 & 0x0F, n = 3;
+            else if ((b0 & 0xF8) == 0xF0) u = b0 & 0x07, n = 4;
+            else n = 0;
+            if (n == 0 || i + n > text.size()) { why = "is not UTF-8"; return false; }
+            for (size_t k = 1; k < n; ++k) {
+                const uint8_t b = static_cast<uint8_t>(text[i + k]);
+                if ((b & 0xC0) != 0x80) { why = "is not UTF-8"; return false; }
+                u = (u << 6) | (b & 0x3F);
+            }
+            static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (u < least[n] || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+                why = "is not UTF-8";
+                return false;
+            }
+        }
+        i += n;
+        if (u < 0x20 || u == 0x7F) { why = "holds a control character"; return false; }
+        const uint32_t up = latin_upper(u);
+        int c = cp437_of(up);
+        if (c < 0) c = cp437_of(u);             // a letter with no upper case in it
+        if (c >= 0) { out += static_cast<char>(c); continue; }
+        // Punctuation that has a plain form.
+        if (u == 0x2018 || u == 0x2019) { out += '\''; continue; }
+        if (u == 0x201C || u == 0x201D) { out += '"'; continue; }
+        if (u == 0x2013 || u == 0x2014) { out += '-'; continue; }
+        if (const char *pair = latin_pair(u)) { out += pair; continue; }
+        const uint32_t base = up >= 0xC0 && up <= 0x17F ? up : u;
+        if (base >= 0xC0 && base <= 0x17F && latin_base[base - 0xC0] != '.') {
+            out += static_cast<char>(latin_upper(static_cast<uint8_t>(latin_base[base - 0xC0])));
+            continue;
+        }
+        why = "holds a character that code page 437 cannot show";
+        return false;
+    }
+    return true;
+}
+
+// A name for the files, or a refusal naming what it belongs to.
+std::string stored_name(const std::string &text, const std::string &what) {
+    std::string out, why;
+    if (!to_cp437_upper(text, out, why)) fail(what + " '" + text + "' " + why);
+    return out;
+}
+
+// A text that is a plain decimal number of at most 'digits' digits.
+bool plain_number(const std::string &s, size_t digits) {
+    if (s.empty() || s.size() > digits) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 void build_index(const std::string &dbf, const std::string &ndx, const char *expression,
@@ -126,6 +254,14 @@ struct data_set {
     std::vector<map_line> lines;
     std::vector<census_block> blocks;
     int max_bands = 16;
+    int null_shapes = 0;     // skipped while reading
+};
+
+// Place names of the street list, from the data (see the head comment).
+struct place_names {
+    std::string area;                          // code page 437
+    std::map<std::string, std::string> place;  // PLACEFP20 code -> name
+    std::map<std::string, std::string> zip;    // ZIP code -> name
 };
 
 // ------------------------------------------------------- feature classes
@@ -195,19 +331,6 @@ const feature_class &classify(const std::string &mtfcc, const std::string &name,
     return class_table[sizeof class_table / sizeof class_table[0] - 1];
 }
 
-// Post office names of the county's ZIP codes (the street list's place).
-const char *zip_place(const std::string &zip) {
-    static const char *const table[][2] = {
-        {"24091", "FLOYD"},         {"24380", "WILLIS"},        {"24079", "COPPER HILL"},
-        {"24072", "CHECK"},         {"24149", "RINER"},         {"24120", "MEADOWS OF DAN"},
-        {"24138", "PILOT"},         {"24105", "INDIAN VALLEY"}, {"24141", "RADFORD"},
-        {"24162", "SHAWSVILLE"},    {"24059", "BENT MOUNTAIN"}, {"24352", "LAUREL FORK"},
-    };
-    for (const auto &row : table)
-        if (zip == row[0]) return row[1];
-    return "";
-}
-
 // ------------------------------------------------------- reading TIGER
 
 std::string dbf_text(DBFHandle d, int record, int field) {
@@ -216,14 +339,91 @@ std::string dbf_text(DBFHandle d, int record, int field) {
     return s ? t4trim(s) : std::string();
 }
 
-std::string find_file(const std::string &dir, const char *suffix) {
+// The shapefile set of INDIR whose name ends in 'suffix' (without ".shp");
+// "" when there is none and it is not 'needed'.
+std::string find_file(const std::string &dir, const char *suffix, bool needed = true) {
     pc_find f;
     const std::string pattern = dir + "/*" + suffix;
-    if (pc_findfirst(pattern.c_str(), &f) != 0) fail("no *" + std::string(suffix) + " in " + dir);
+    if (pc_findfirst(pattern.c_str(), &f) != 0) {
+        if (!needed) return "";
+        fail("no *" + std::string(suffix) + " in " + dir);
+    }
     std::string name = f.name;
     pc_findclose(&f);
-    const size_t cut = name.size() - 4;   // without ".shp"
+    const size_t cut = name.size() - 4;   // without ".shp" or ".dbf"
     return dir + "/" + name.substr(0, cut);
+}
+
+// Records of a .dbf by its header, after checking that the file holds them
+// all: shapelib reads a record past a cut-short end as blanks.
+int dbf_records(const std::string &path) {
+    const int h = pc_open(path.c_str(), PC_READ);
+    if (h < 0) fail("cannot read " + path);
+    uint8_t head[12] = {};
+    const int32_t got = pc_read(h, head, sizeof head);
+    const int64_t length = pc_length(h);
+    (void)pc_close(h);
+    if (got != static_cast<int32_t>(sizeof head)) fail(path + " is cut short");
+    const int64_t count = static_cast<uint32_t>(D3GET32(head + 4)), header = D3GET16(head + 8),
+                  record = D3GET16(head + 10);
+    if (header + count * record > length)
+        fail(path + " is cut short: " + std::to_string(count) + " records in its header, " +
+             std::to_string(record > 0 && length > header ? (length - header) / record : 0) +
+             " in the file");
+    return static_cast<int>(count);
+}
+
+// The places file: "area NAME", "place CODE NAME", "zip CODE NAME".
+void read_places_file(const std::string &path, place_names &names) {
+    pc_textfile t;
+    if (pc_text_open(&t, path.c_str(), false) != 0) fail("cannot read " + path);
+    std::string line;
+    int number = 0;
+    bool more = true;
+    while (more) {
+        line.clear();
+        int c;
+        while ((c = pc_text_getc(&t)) >= 0 && c != '\n') line += static_cast<char>(c);
+        more = c >= 0;
+        if (!more && line.empty()) break;
+        ++number;
+        const std::string where = path + " line " + std::to_string(number);
+        const std::string text = t4trim(line.substr(0, line.find('#')));
+        if (text.empty()) continue;
+        const size_t sp = text.find(' ');
+        const std::string word = text.substr(0, sp);
+        const std::string rest = sp == std::string::npos ? "" : t4trim(text.substr(sp + 1));
+        if (word == "area" && !rest.empty()) {
+            names.area = stored_name(rest, where + ": area name");
+            continue;
+        }
+        const size_t sp2 = rest.find(' ');
+        const std::string code = rest.substr(0, sp2);
+        const std::string name = sp2 == std::string::npos ? "" : t4trim(rest.substr(sp2 + 1));
+        if ((word != "place" && word != "zip") || code.empty() || name.empty())
+            fail(where + ": expected 'area NAME', 'place CODE NAME' or 'zip CODE NAME'");
+        (word == "place" ? names.place : names.zip)[code] = stored_name(name, where + ": name");
+    }
+    (void)pc_text_close(&t);
+}
+
+// The TIGER place file of INDIR, when there is one: PLACEFP and NAME.
+// Entries of the places file win.
+void read_place_shapefile(const std::string &dir, place_names &names) {
+    const std::string base = find_file(dir, "_place.dbf", false);
+    if (base.empty()) return;
+    const std::string path = base + ".dbf";
+    const int count = dbf_records(path);
+    DBFHandle d = DBFOpen(path.c_str(), "rb");
+    if (!d) fail("cannot read " + path);
+    const int fp = DBFGetFieldIndex(d, "PLACEFP"), nm = DBFGetFieldIndex(d, "NAME");
+    if (fp < 0 || nm < 0) fail(path + " has no PLACEFP and NAME fields");
+    for (int r = 0; r < count; ++r) {
+        const std::string code = dbf_text(d, r, fp);
+        if (!code.empty() && !names.place.count(code))
+            names.place[code] = stored_name(dbf_text(d, r, nm), path + ": place name");
+    }
+    DBFClose(d);
 }
 
 struct face_info {
@@ -236,54 +436,79 @@ void build_blocks(data_set &set, const std::vector<std::vector<point>> &edge_pts
                   const std::vector<std::string> &left_block,
                   const std::vector<std::string> &right_block);
 
-void read_county(const std::string &dir, data_set &set) {
+void read_county(const std::string &dir, const place_names &names, data_set &set) {
     const std::string edges = find_file(dir, "_edges.shp");
     const std::string faces = find_file(dir, "_faces.shp");
 
     // Faces: block and place of each face id.
     std::unordered_map<int64_t, face_info> face_of;
     {
-        DBFHandle d = DBFOpen((faces + ".dbf").c_str(), "rb");
-        if (!d) fail("cannot read " + faces + ".dbf");
+        const std::string path = faces + ".dbf";
+        const int count = dbf_records(path);
+        DBFHandle d = DBFOpen(path.c_str(), "rb");
+        if (!d) fail("cannot read " + path);
         const int tfid = DBFGetFieldIndex(d, "TFID"), st = DBFGetFieldIndex(d, "STATEFP20"),
                   co = DBFGetFieldIndex(d, "COUNTYFP20"), tr = DBFGetFieldIndex(d, "TRACTCE20"),
                   bl = DBFGetFieldIndex(d, "BLOCKCE20"), pl = DBFGetFieldIndex(d, "PLACEFP20");
-        for (int r = 0; r < DBFGetRecordCount(d); ++r) {
+        if (tfid < 0 || st < 0 || co < 0 || tr < 0 || bl < 0)
+            fail(path + " holds no census blocks (TFID, STATEFP20, COUNTYFP20, TRACTCE20, "
+                        "BLOCKCE20)");
+        for (int r = 0; r < count; ++r) {
             face_info f;
             f.block = dbf_text(d, r, st) + dbf_text(d, r, co) + dbf_text(d, r, tr) +
                       dbf_text(d, r, bl);
+            const std::string id = dbf_text(d, r, tfid);
+            if (!plain_number(id, 18)) fail(path + ": face " + std::to_string(r + 1) + " has no TFID");
+            if (f.block.size() != 15 || !plain_number(f.block, 15))
+                fail(path + ": face " + id + " has no 15-digit block number");
             f.place = dbf_text(d, r, pl);
-            face_of[t4parse_int(dbf_text(d, r, tfid))] = f;
+            face_of[t4parse_int(id)] = f;
         }
         DBFClose(d);
     }
 
+    const int dbf_count = dbf_records(edges + ".dbf");
     SHPHandle shp = SHPOpen((edges + ".shp").c_str(), "rb");
     DBFHandle d = DBFOpen((edges + ".dbf").c_str(), "rb");
     if (!shp || !d) fail("cannot read " + edges);
     int count = 0, type = 0;
     SHPGetInfo(shp, &count, &type, nullptr, nullptr);
+    if (count != dbf_count || DBFGetRecordCount(d) != dbf_count)
+        fail(edges + ": " + std::to_string(count) + " shapes but " + std::to_string(dbf_count) +
+             " records in the .dbf");
     auto field = [&](const char *n) { return DBFGetFieldIndex(d, n); };
     const int f_st = field("STATEFP"), f_co = field("COUNTYFP"), f_tlid = field("TLID"),
               f_tfl = field("TFIDL"), f_tfr = field("TFIDR"), f_mt = field("MTFCC"),
               f_name = field("FULLNAME"), f_lf = field("LFROMADD"), f_lt = field("LTOADD"),
               f_rf = field("RFROMADD"), f_rt = field("RTOADD"), f_zl = field("ZIPL"),
               f_zr = field("ZIPR"), f_pe = field("PERSIST");
+    if (f_tlid < 0) fail(edges + ".dbf has no TLID field");
     std::vector<std::vector<point>> edge_pts;
     std::vector<std::string> left_block, right_block;
+    std::set<int64_t> tlids;
     for (int r = 0; r < count; ++r) {
         SHPObject *o = SHPReadObject(shp, r);
-        if (!o) fail("cannot read shape " + std::to_string(r));
+        if (!o) fail("cannot read shape " + std::to_string(r + 1) + " of " + edges + ".shp");
+        if (o->nSHPType == SHPT_NULL || o->nVertices == 0) {   // legal, and nothing to draw
+            SHPDestroyObject(o);
+            ++set.null_shapes;
+            continue;
+        }
+        const std::string tlid_text = dbf_text(d, r, f_tlid);
+        if (!plain_number(tlid_text, 10) || t4parse_int(tlid_text) == 0)
+            fail(edges + ".dbf record " + std::to_string(r + 1) + ": TLID '" + tlid_text +
+                 "' is not a number of 1 to 10 digits");
         map_line l;
+        l.tlid = t4parse_int(tlid_text);
+        if (!tlids.insert(l.tlid).second) fail(edges + ".dbf: TLID " + tlid_text + " appears twice");
         for (int v = 0; v < o->nVertices; ++v) {
             const point p{millionths(-o->padfX[v]), millionths(o->padfY[v])};
             if (l.pts.empty() || !(l.pts.back() == p)) l.pts.push_back(p);
         }
         SHPDestroyObject(o);
         if (l.pts.size() == 1) l.pts.push_back(l.pts[0]);
-        l.tlid = t4parse_int(dbf_text(d, r, f_tlid));
         l.seg_code = pad(dbf_text(d, r, f_st) + dbf_text(d, r, f_co), 5);
-        l.name = t4upper(dbf_text(d, r, f_name)).substr(0, 40);
+        l.name = stored_name(dbf_text(d, r, f_name), "line " + tlid_text + ": name").substr(0, 40);
         const std::string mtfcc = dbf_text(d, r, f_mt);
         const feature_class &c = classify(mtfcc, l.name, dbf_text(d, r, f_pe));
         l.cfcc = c.cfcc;
@@ -299,8 +524,14 @@ void read_county(const std::string &dir, data_set &set) {
         l.zipr = dbf_text(d, r, f_zr);
         const face_info *any = fl != face_of.end() ? &fl->second
                                : fr != face_of.end() ? &fr->second : nullptr;
-        if (any && any->place == "28544") l.place = "FLOYD";   // the county's one town
-        if (l.place.empty()) l.place = zip_place(l.zipl.empty() ? l.zipr : l.zipl);
+        if (any && !any->place.empty()) {
+            const auto p = names.place.find(any->place);
+            if (p != names.place.end()) l.place = p->second;
+        }
+        if (l.place.empty()) {
+            const auto z = names.zip.find(l.zipl.empty() ? l.zipr : l.zipl);
+            if (z != names.zip.end()) l.place = z->second;
+        }
         edge_pts.push_back(l.pts);
         left_block.push_back(fl != face_of.end() ? fl->second.block : "");
         right_block.push_back(fr != face_of.end() ? fr->second.block : "");
@@ -308,6 +539,7 @@ void read_county(const std::string &dir, data_set &set) {
     }
     SHPClose(shp);
     DBFClose(d);
+    if (set.lines.empty()) fail("no lines in " + edges + ".shp");
     build_blocks(set, edge_pts, left_block, right_block);
 }
 
@@ -479,8 +711,48 @@ struct street {
     point at{};
 };
 
+// Refuses a point the files cannot hold: longitudes are stored west of
+// Greenwich and latitudes north of the equator, without a sign, in 9 and 8
+// digits of millionths.
+void check_point(const point &p, const std::string &what) {
+    if (p.lon < 0) fail(what + ": eastern longitude " + std::to_string(-p.lon / 1e6) +
+                        " (the map holds western longitudes only)");
+    if (p.lat < 0) fail(what + ": southern latitude " + std::to_string(-p.lat / 1e6) +
+                        " (the map holds northern latitudes only)");
+    if (p.lon > 180000000) fail(what + ": longitude beyond 180 degrees");
+    if (p.lat > 90000000) fail(what + ": latitude beyond 90 degrees");
+}
+
+void check_set(const data_set &in) {
+    if (in.lines.empty()) fail("no lines");
+    for (const map_line &l : in.lines)
+        for (const point &p : l.pts) check_point(p, "line " + std::to_string(l.tlid));
+    for (const census_block &b : in.blocks)
+        for (const point &p : b.ring) check_point(p, "block " + b.id);
+}
+
+// One address of a range as stored: a plain number right-aligned, other
+// source text (LO01, 145-101) right-aligned as it is.  False when it does
+// not fit the 9 characters.
+bool stored_address(const std::string &s, std::string &out) {
+    if (s.empty()) out = std::string(9, ' ');
+    else if (plain_number(s, 9)) out = t4num(t4parse_int(s), 9, false);
+    else if (s.size() <= 9) out = std::string(9 - s.size(), ' ') + s;
+    else return false;
+    return true;
+}
+
+// The two ends of one side's range; both blank when either does not fit,
+// so that side is left out rather than stored as another range.
+bool stored_range(const std::string &from, const std::string &to, std::string &f, std::string &t) {
+    if (stored_address(from, f) && stored_address(to, t)) return true;
+    f = t = std::string(9, ' ');
+    return false;
+}
+
 void write_set(const data_set &in, const std::string &dir, bool layer_defaults) {
     const std::string out = dir + "/";
+    check_set(in);
     const extent x = make_extent(in);
 
     // Sort the lines by layer, band, southernmost latitude (then TLID).
@@ -559,7 +831,17 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
         {"TOADDL", 'C', 9, 0},    {"TOADDL_F", 'C', 2, 0}, {"FRADDR", 'C', 9, 0},
         {"FRADDR_F", 'C', 2, 0},  {"TOADDR", 'C', 9, 0}, {"TOADDR_F", 'C', 2, 0},
         {"ZIPL", 'C', 5, 0},      {"ZIPR", 'C', 5, 0},   {"TLID", 'C', 10, 0}};
-    auto addr = [](const std::string &s) { return s.empty() ? std::string(9, ' ') : t4num(t4parse_int(s), 9, false); };
+    struct ranges {
+        std::string lf, lt, rf, rt;
+        bool left = false, right = false;   // the side has a range that fits
+    };
+    std::vector<ranges> range_of(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const map_line &l = *lines[i].l;
+        ranges &r = range_of[i];
+        r.left = stored_range(l.lfrom, l.lto, r.lf, r.lt) && !l.lfrom.empty();
+        r.right = stored_range(l.rfrom, l.rto, r.rf, r.rt) && !l.rfrom.empty();
+    }
     {
         table_writer t1, tx;
         t1.open(out + "TIGER1.DBF", t1_fields, 14);
@@ -570,8 +852,9 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
             const map_line &l = *lines[i].l;
             const std::string band(1, static_cast<char>(lines[i].band));
             d4choose(dbx);
-            tx.add({"1X2020", addr(l.lfrom), "", addr(l.lto), "", addr(l.rfrom), "", addr(l.rto),
-                    "", l.zipl, l.zipr, t4num(l.tlid, 10, false)});
+            const ranges &r = range_of[i];
+            tx.add({"1X2020", r.lf, "", r.lt, "", r.rf, "", r.rt, "", l.zipl, l.zipr,
+                    t4num(l.tlid, 10, false)});
             d4choose(db1);
             t1.add({t4num(l.tlid, 10, false), l.seg_code, l.name, l.cfcc, t4num(l.layer, 2, true),
                     band, lat8(lines[i].south), band + lat8(lines[i].north),
@@ -732,12 +1015,11 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
             for (size_t i : s.lines) {
                 const map_line &l = *lines[i].l;
                 const point &mid = l.pts[l.pts.size() / 2];
-                if (!l.lfrom.empty())
-                    w.add({addr(l.lfrom), addr(l.lto), "L", l.zipl, s.name, s.id, lon9(mid.lon),
-                           lat8(mid.lat)});
-                if (!l.rfrom.empty())
-                    w.add({addr(l.rfrom), addr(l.rto), "R", l.zipr, s.name, s.id, lon9(mid.lon),
-                           lat8(mid.lat)});
+                const ranges &r = range_of[i];
+                if (r.left)
+                    w.add({r.lf, r.lt, "L", l.zipl, s.name, s.id, lon9(mid.lon), lat8(mid.lat)});
+                if (r.right)
+                    w.add({r.rf, r.rt, "R", l.zipr, s.name, s.id, lon9(mid.lon), lat8(mid.lat)});
             }
         w.close();
         build_index(out + "TGRADDR.DBF", out + "TGRADDR.NDX", "STREET_ID+FROM_ADDR", 22);
@@ -762,7 +1044,9 @@ void write_set(const data_set &in, const std::string &dir, bool layer_defaults) 
     for (int n : per_layer) summary += " " + std::to_string(n);
     summary += "), bands " + std::to_string(x.first_band) + ".." + std::to_string(x.last_band) +
                " of " + std::to_string(x.band_width) + ", " + std::to_string(in.blocks.size()) +
-               " blocks, " + std::to_string(streets.size()) + " streets\n";
+               " blocks, " + std::to_string(streets.size()) + " streets";
+    if (in.null_shapes) summary += ", " + std::to_string(in.null_shapes) + " null shapes skipped";
+    summary += "\n";
     t4say(summary);
 }
 
@@ -845,13 +1129,19 @@ void make_large(data_set &set, int n) {
     for (const map_line &l : one.lines)
         for (const point &p : l.pts)
             e = std::min(e, p.lon), wl = std::max(wl, p.lon), s = std::min(s, p.lat), nl = std::max(nl, p.lat);
+    // The copies take county codes of their own, counting up by two from
+    // the county's own: the last must stay below 900, since a first "9"
+    // would read as the map's mark for a view of mixed codes.
+    const std::string own = one.lines.front().seg_code;
+    const std::string state = own.substr(0, 2);
+    const int64_t county = plain_number(t4trim(own.substr(2)), 3) ? t4parse_int(own.substr(2)) : -1;
+    if (county < 0) fail("the county has no numeric county code");
+    if (county + 2 * (int64_t(n) * n - 1) > 899) fail("too many copies for the county codes");
     int64_t tlid = 1;
     for (int gx = 0; gx < n; ++gx)
         for (int gy = 0; gy < n; ++gy) {
             const int32_t dx = gx * (wl - e + 1000), dy = gy * (nl - s + 1000);
-            // A county code of its own per copy; a first "9" would read as
-            // the map's mark for a view of mixed codes.
-            const std::string code = "51" + t4num(63 + 2 * (gx * n + gy), 3, true);
+            const std::string code = state + t4num(county + 2 * (gx * n + gy), 3, true);
             for (map_line l : one.lines) {
                 for (point &p : l.pts) p.lon += dx, p.lat += dy;
                 l.tlid = tlid++;
@@ -869,28 +1159,84 @@ void make_large(data_set &set, int n) {
 
 }  // namespace
 
+namespace {
+const char usage[] =
+    "usage: tigerconv county [-places FILE] INDIR OUTDIR [AREA NAME]\n"
+    "       tigerconv synth OUTDIR\n"
+    "       tigerconv large [-places FILE] INDIR OUTDIR [N]\n";
+
+[[noreturn]] void usage_exit() {
+    t4say(usage);
+    pc_exit(1);
+}
+
+// Refuses an output folder that is missing or cannot be written before
+// anything is made, so the library never meets it.
+void check_output_folder(const std::string &dir) {
+    if (!pc_exists(dir.c_str()) || !pc_exists((dir + "/.").c_str()))
+        fail("no folder " + dir);
+    const std::string probe = dir + "/TIGERCNV.$$$";
+    const int h = pc_create_new(probe.c_str());
+    if (h < 0) fail("cannot write in " + dir);
+    (void)pc_close(h);
+    (void)pc_delete(probe.c_str());
+}
+
+// The place names of a county: the places file, then the TIGER place file.
+place_names county_names(const std::string &dir, const std::string &places_file) {
+    place_names names;
+    const std::string beside = dir + "/places.txt";
+    if (!places_file.empty()) read_places_file(places_file, names);
+    else if (pc_exists(beside.c_str())) read_places_file(beside, names);
+    read_place_shapefile(dir, names);
+    return names;
+}
+
+// The area name when neither the command line nor the data gives one.
+std::string area_of(const data_set &set, const place_names &names) {
+    if (!names.area.empty()) return names.area;
+    const std::string code = set.lines.front().seg_code;
+    return "STATE " + code.substr(0, 2) + " COUNTY " + code.substr(2);
+}
+}  // namespace
+
 int main(int argc, char **argv) {
-    if (argc < 3) {
-        t4say("usage: tigerconv county INDIR OUTDIR [AREA NAME] | synth OUTDIR | large INDIR OUTDIR [N]\n");
-        return 2;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) usage_exit();
+    const std::string mode = args[0];
+    args.erase(args.begin());
+    std::string places_file;
+    if (mode != "synth" && !args.empty() && args[0] == "-places") {
+        if (args.size() < 2) usage_exit();
+        places_file = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    const bool county = mode == "county" && (args.size() == 2 || args.size() == 3);
+    const bool synth = mode == "synth" && args.size() == 1;
+    const bool large = mode == "large" && (args.size() == 2 || args.size() == 3);
+    if (!county && !synth && !large) usage_exit();
+    int copies = 2;
+    if (large && args.size() == 3) {
+        if (!plain_number(args[2], 3) || t4parse_int(args[2]) < 1) {
+            t4say("tigerconv: N must be a whole number from 1 to 999, not '" + args[2] + "'\n");
+            pc_exit(1);
+        }
+        copies = static_cast<int>(t4parse_int(args[2]));
     }
     if (d4startup() < 0) fail("cannot set up the library");
-    const std::string mode = argv[1];
     data_set set;
-    if (mode == "county" && argc >= 4) {
-        set.area_name = argc > 4 ? t4upper(argv[4]) : "FLOYD COUNTY, VIRGINIA";
-        read_county(argv[2], set);
-        write_set(set, argv[3], false);
-    } else if (mode == "synth") {
+    if (synth) {
+        check_output_folder(args[0]);
         make_synthetic(set);
-        write_set(set, argv[2], true);
-    } else if (mode == "large" && argc >= 4) {
-        set.area_name = "FLOYD COUNTY, VIRGINIA";
-        read_county(argv[2], set);
-        make_large(set, argc > 4 ? static_cast<int>(t4parse_int(argv[4])) : 2);
-        write_set(set, argv[3], false);
+        write_set(set, args[0], true);
     } else {
-        fail("unknown command " + mode);
+        check_output_folder(args[1]);
+        const place_names names = county_names(args[0], places_file);
+        if (county && args.size() == 3) set.area_name = stored_name(args[2], "area name");
+        read_county(args[0], names, set);
+        if (set.area_name.empty()) set.area_name = area_of(set, names);
+        if (large) make_large(set, copies);
+        write_set(set, args[1], false);
     }
     if (d4closefiles() < 0) fail("cannot close the files");
     return 0;

@@ -122,7 +122,9 @@ TEST(MapData, FloydCountsMatchTheShapefiles) {
 TEST(MapData, SampleIsUpToDateWithTheConverter) {
     if (!exists(tiger + "/tl_2020_51063_edges.shp")) GTEST_SKIP() << "no shapefiles at " << tiger;
     ASSERT_TRUE(exists(tool)) << tool;
-    const std::string dir = convert("county '" + tiger + "'", "mapdata_floyd");
+    const std::string dir =
+        convert("county -places '" + source_dir + "/sample/places/floyd-va-2020.txt' '" + tiger + "'",
+                "mapdata_floyd");
     ASSERT_FALSE(dir.empty());
     int status = 0;
     dbf_run("cd '" + dir + "' && '" + std::string(HAZ_BINARY_DIR) + "/tools/mapsuite' '" + dir + "' '" +
@@ -337,7 +339,7 @@ TEST(MapData, SuiteFilesKeepLayoutsAndLinks) {
 // lines) keeps the same rules; run with --gtest_also_run_disabled_tests.
 TEST(MapData, DISABLED_LargeAreaKeepsTheRules) {
     if (!exists(tiger + "/tl_2020_51063_edges.shp")) GTEST_SKIP() << "no shapefiles at " << tiger;
-    const std::string dir = convert("large '" + tiger + "'", "mapdata_large");
+    const std::string dir = convert("large -places '" + source_dir + "/sample/places/floyd-va-2020.txt' '" + tiger + "'", "mapdata_large");
     ASSERT_FALSE(dir.empty());
     const mapdata_report r = mapdata_check(dir);
     EXPECT_TRUE(r.ok) << r.error;
