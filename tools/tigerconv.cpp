@@ -161,8 +161,7 @@ bool to_cp437_upper(const std::string &text, std::string &out, std::string &why)
         i += n;
         if (u < 0x20 || u == 0x7F) { why = "holds a control character"; return false; }
         const uint32_t up = latin_upper(u);
-        int c = cp437_of(up);
-        if (c < 0) c = cp437_of(u);             // a letter with no upper case in it
+        const int c = cp437_of(up);
         if (c >= 0) { out += static_cast<char>(c); continue; }
         // Punctuation that has a plain form.
         if (u == 0x2018 || u == 0x2019) { out += '\''; continue; }
