@@ -71,6 +71,16 @@ int main() {
             floodfill(200, 200, 15);
         }
         std::printf("floodfill 199 x 149    %10.0f fills/s\n", 2000 / seconds_since(t2));
+        // A small region on the full screen: the cost follows the region.
+        cleardevice();
+        setcolor(15);
+        rectangle(300, 300, 305, 305);
+        const auto t3 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20000; ++i) {
+            setfillstyle(SOLID_FILL, int(1 + (i & 7)));
+            floodfill(302, 302, 15);
+        }
+        std::printf("floodfill 4 x 4        %10.0f fills/s\n", 20000 / seconds_since(t3));
     }
     const pc_screen_driver *w = pc_window_screen();
     const char *display = std::getenv("DISPLAY");

@@ -3,9 +3,12 @@
 // (pixel (x, y) is bit 7 - x % 8 of byte y * 80 + x / 8 in each plane) and
 // marks the screen changed once per call; the screens present it later.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/pcadapter.h"
@@ -633,14 +636,25 @@ void floodfill(int32_t x, int32_t y, int border) {
     if (sx < g3.cx0 || sx > g3.cx1 || sy < g3.cy0 || sy > g3.cy1) return;
     border &= 15;
     if (pc_adapter_pixel(int32_t(sx), int32_t(sy)) == border) return;
-    const int32_t w = g3.cx1 - g3.cx0 + 1, h = g3.cy1 - g3.cy0 + 1;
-    std::vector<uint8_t> seen(std::size_t(w) * std::size_t(h), 0);
-    auto inside = [&](int32_t px, int32_t py) {
-        return !seen[std::size_t(py - g3.cy0) * std::size_t(w) + std::size_t(px - g3.cx0)] &&
-               pc_adapter_pixel(px, py) != border;
+    // The runs found so far, per row (start -> end).  They never overlap, so
+    // a pixel is taken when the run starting at or before it reaches it.
+    // Kept per found row, so the fill costs in proportion to the region and
+    // not to the viewport around it.
+    std::unordered_map<int32_t, std::map<int32_t, int32_t>> runs;
+    auto taken = [&](int32_t px, int32_t py) {
+        const auto row = runs.find(py);
+        if (row == runs.end()) return false;
+        auto it = row->second.upper_bound(px);
+        if (it == row->second.begin()) return false;
+        --it;
+        return px <= it->second;
     };
-    // Span fill: mark whole runs, queue the rows above and below.
+    auto inside = [&](int32_t px, int32_t py) {
+        return pc_adapter_pixel(px, py) != border && !taken(px, py);
+    };
+    // Span fill: take whole runs, queue the rows above and below.
     std::vector<std::pair<int32_t, int32_t>> stack{{int32_t(sx), int32_t(sy)}};
+    std::vector<std::array<int32_t, 3>> spans;   // row, first, last
     while (!stack.empty()) {
         auto [px, py] = stack.back();
         stack.pop_back();
@@ -648,8 +662,8 @@ void floodfill(int32_t x, int32_t y, int border) {
         int32_t xa = px, xb = px;
         while (xa > g3.cx0 && inside(xa - 1, py)) --xa;
         while (xb < g3.cx1 && inside(xb + 1, py)) ++xb;
-        for (int32_t i = xa; i <= xb; ++i)
-            seen[std::size_t(py - g3.cy0) * std::size_t(w) + std::size_t(i - g3.cx0)] = 1;
+        runs[py][xa] = xb;
+        spans.push_back({py, xa, xb});
         for (int d = -1; d <= 1; d += 2) {
             const int32_t ny = py + d;
             if (ny < g3.cy0 || ny > g3.cy1) continue;
@@ -661,17 +675,10 @@ void floodfill(int32_t x, int32_t y, int border) {
             }
         }
     }
-    for (int32_t py = 0; py < h; ++py) {
-        int32_t run_start = -1;
-        for (int32_t px = 0; px <= w; ++px) {
-            const bool s = px < w && seen[std::size_t(py) * std::size_t(w) + std::size_t(px)];
-            if (s && run_start < 0) run_start = px;
-            if (!s && run_start >= 0) {
-                G3SPAN(py + g3.cy0, run_start + g3.cx0, px - 1 + g3.cx0);
-                run_start = -1;
-            }
-        }
-    }
+    // Painted once the region is known, so the fill colour never stands in
+    // for the border during the search.
+    std::sort(spans.begin(), spans.end());
+    for (const auto &sp : spans) G3SPAN(sp[0], sp[1], sp[2]);
     pc_touch();
 }
 

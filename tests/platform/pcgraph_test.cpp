@@ -410,6 +410,34 @@ TEST_F(Graph, LineStylesAndThickness) {
     EXPECT_EQ(getpixel(200, 200), 15u) << "a figure that stays on one point sets it";
 }
 
+// A flood fill reaches every pixel of a region joined through its rows,
+// however the rows wind (a spiral whose arms lead back and forth), stays
+// inside the viewport, and fills in the border colour without the new
+// pixels stopping it halfway.
+TEST_F(Graph, FloodFillFollowsWindingRegions) {
+    setcolor(15);
+    rectangle(100, 100, 180, 180);
+    // Walls that leave a winding path: from the left, from the right, ...
+    for (int k = 0; k < 7; ++k) {
+        const int y = 110 + k * 10;
+        if (k % 2 == 0) line(100, y, 170, y);
+        else line(110, y, 180, y);
+    }
+    setfillstyle(SOLID_FILL, 15);                  // the border colour itself
+    floodfill(150, 105, 15);
+    // Inside the frame everything is lit now: the path and the walls.
+    EXPECT_EQ(count_lit(101, 101, 179, 179), 79 * 79);
+    EXPECT_EQ(count_lit(0, 0, 639, 479), 81 * 81);
+    // In a viewport the fill stops at its edge even without a border.
+    cleardevice();
+    setviewport(200, 200, 219, 209, 1);
+    setfillstyle(SOLID_FILL, 2);
+    floodfill(5, 5, 15);
+    setviewport(0, 0, 639, 479, 1);
+    EXPECT_EQ(count_lit(0, 0, 639, 479), 20 * 10);
+    EXPECT_EQ(count_lit(200, 200, 219, 209), 200);
+}
+
 TEST_F(Graph, FillsBarsAndFloodFill) {
     setfillstyle(SOLID_FILL, 4);
     bar(10, 10, 19, 14);
