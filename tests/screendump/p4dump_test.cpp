@@ -162,7 +162,9 @@ TEST_F(P4Dump, LayoutWithoutDotsFails) {
             const bool empty = lay.width != 0 || lay.height != 0;
             EXPECT_EQ(dump_screen(lay), empty ? 0 : 1) << band << " " << lay.width << "x" << lay.height;
             EXPECT_EQ(dump_error, empty ? 6 : 0) << band << " " << lay.width;
-            if (empty) EXPECT_TRUE(read_file(out).empty()) << band << " " << lay.width;
+            if (empty) {
+                EXPECT_TRUE(read_file(out).empty()) << band << " " << lay.width;
+            }
             load(p, out);                          // clears the error
         }
         // One percent of ten pixels rounds to no dot.
