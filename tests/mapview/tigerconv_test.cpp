@@ -228,6 +228,32 @@ TEST_F(TigerConv, PlaceNamesComeFromTheData) {
     EXPECT_EQ(files_in(out), 0u);
 }
 
+// A TIGER place file beside the shapefiles names the places of the faces;
+// an entry of the places file wins over it.
+TEST_F(TigerConv, PlaceNamesFromTheTigerPlaceFile) {
+    county_set s;
+    s.faces[0].place = "12345";
+    s.faces[1].place = "67890";
+    s.edges[1].tfidl = s.edges[1].tfidr = "2";
+    DBFHandle d = DBFCreate((in + "/tl_2020_37_place.dbf").c_str());
+    ASSERT_TRUE(d);
+    DBFAddField(d, "PLACEFP", FTString, 5, 0);
+    DBFAddField(d, "NAME", FTString, 40, 0);
+    const char *const rows[][2] = {{"12345", "Springfield"}, {"67890", "Mount Airy"}};
+    for (int r = 0; r < 2; ++r)
+        for (int f = 0; f < 2; ++f) DBFWriteStringAttribute(d, r, f, rows[r][f]);
+    DBFClose(d);
+    dbf_spit(in + "/places.txt", "place 67890 Airy Town\n");
+    const run_result r = convert(s);
+    ASSERT_EQ(r.status, 0) << r.message;
+    const std::vector<std::string> streets = column(out + "/TGSTREET.DBF", "STREET"),
+                                    places = column(out + "/TGSTREET.DBF", "PLACE_NAME");
+    std::map<std::string, std::string> place_of;
+    for (size_t i = 0; i < streets.size(); ++i) place_of[streets[i].substr(0, 7)] = places[i];
+    EXPECT_EQ(place_of["MAIN ST"], "SPRINGFIELD         ");
+    EXPECT_EQ(place_of["OAK RD "], "AIRY TOWN           ");
+}
+
 // Spoiled sets: each refused with its message, exit 1 and no output.
 TEST_F(TigerConv, SpoiledSetsAreRefused) {
     struct spoil {
