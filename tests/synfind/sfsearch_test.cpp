@@ -168,6 +168,9 @@ TEST_F(SynfindTest, ArgumentIsUpperCasedAndCutTo79) {
     EXPECT_EQ(sf_argument_text("\x82t\xe9"), "\x82T\xe9");   // only ASCII letters change
     EXPECT_EQ(sf_argument_text(std::string(200, 'a').c_str()), std::string(79, 'A'));
     EXPECT_EQ(sf_argument_text(""), "");
+    // The shell's UTF-8 becomes code page 437, as typed keys do: beta (sharp
+    // s, E1h) and e acute (82h).
+    EXPECT_EQ(sf_argument_text("\xc3\x9f-caroten\xc3\xa9"), "\xe1-CAROTEN\x82");
     // A long argument runs normally and matches nothing (the field is 60 wide).
     synfind_suite suite = synfind_small_suite();
     ASSERT_TRUE(suite.write(dir));
@@ -178,22 +181,21 @@ TEST_F(SynfindTest, ArgumentIsUpperCasedAndCutTo79) {
 }
 
 // A file that cannot be opened ends the run after the library's report:
-// status 255, and CH1_TMP.DBF keeps its old records unless the emptying step
-// was reached with every file it needs.
+// status 255, and CH1_TMP.DBF keeps its old records, since every file the
+// search reads is opened before it is emptied.
 TEST_F(SynfindTest, MissingFileEndsTheRunWithEverythingClosed) {
     struct missing_case {
         const char *file;
         const char *argument;
-        bool emptied;
     };
     const std::vector<missing_case> cases = {
-        {"PARAMS.DBF", nullptr, false},  {"CHMNAME1.DBF", "BENZ", false},
-        {"CH1_I1.NDX", "BENZ", false},   {"CH1_TMP.DBF", "BENZ", false},
-        {"CH1_TM.NDX", "BENZ", false},   {"SYNNAME1.DBF", "BENZ", true},
-        {"SY1_I2.NDX", "BENZ", true},    {"SYNNAME3.DBF", "*BENZ", true},
+        {"PARAMS.DBF", nullptr},     {"CHMNAME1.DBF", "BENZ"},  {"CH1_I1.NDX", "BENZ"},
+        {"CH1_TMP.DBF", "BENZ"},     {"CH1_TM.NDX", "BENZ"},    {"SYNNAME1.DBF", "BENZ"},
+        {"SY1_I2.NDX", "BENZ"},      {"SYNNAME1.DBF", "*BENZ"}, {"SYNNAME2.DBF", "*BENZ"},
+        {"SYNNAME3.DBF", "*BENZ"},   {"SYNNAME4.DBF", "*"},
     };
     for (const missing_case &c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + (c.argument ? c.argument : "(none)"));
         dbf_remove_dir(dir);
         dir = dbf_temp_dir("synfind");
         synfind_suite suite = synfind_small_suite();
@@ -206,13 +208,9 @@ TEST_F(SynfindTest, MissingFileEndsTheRunWithEverythingClosed) {
         EXPECT_NE(shown.find("Error Number:"), std::string::npos) << shown;
         EXPECT_NE(shown.find("Opening File"), std::string::npos) << shown;
         if (std::string(c.file) != "CH1_TMP.DBF") {
-            const std::vector<std::string> left = synfind_results(dir);
-            if (c.emptied) {
-                // Emptied, then filled only from the files searched before.
-                EXPECT_EQ(std::count(left.begin(), left.end(), "00003 METHANOL  "), 0);
-            } else {
-                EXPECT_EQ(left, (std::vector<std::string>{"00002 TOLUENE   ", "00003 METHANOL  "}));
-            }
+            EXPECT_EQ(synfind_results(dir),
+                      (std::vector<std::string>{"00002 TOLUENE   ", "00003 METHANOL  "}))
+                << "the old result is left as it was";
         }
         EXPECT_EQ(synfind_param(dir, "SCREEN"), std::string(c.file) == "PARAMS.DBF" ? "<no record>" : "ABCDE");
     }
