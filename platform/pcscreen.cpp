@@ -5,7 +5,8 @@
 //   PCL_SCREEN        window | terminal | script.  Default: the window where
 //                     a display is available (DISPLAY or WAYLAND_DISPLAY),
 //                     else the terminal where standard input and output are
-//                     terminals, else the script screen.  A screen that
+//                     terminals or the process has a controlling terminal
+//                     (/dev/tty), else the script screen.  A screen that
 //                     cannot open falls back to the next of that list.
 //   PCL_SCRIPT        the key script of the script screen (none: empty).
 //   PCL_TEXT_AT_EXIT  script screen: file that receives the text screen
@@ -33,6 +34,7 @@
 #include "platform/pcclock.h"
 #include "platform/pckey.h"
 #include "platform/pcscreen_impl.h"
+#include "platform/pcterm.h"
 #include "platform/pcvideo.h"
 
 namespace {
@@ -155,7 +157,9 @@ void pc_start(void) {
     const char *want = std::getenv("PCL_SCREEN");
     const bool has_display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
                              (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
-    const bool has_terminal = ::isatty(0) && ::isatty(1);
+    // Standard input or output may be redirected while the process still
+    // has its terminal: the screen is then shown there.
+    const bool has_terminal = pc_term_available();
     bool done = false;
     if (want && std::strcmp(want, "script") == 0) {
         S3ARM_AT_EXIT();   // a script that cannot be used ends the run here

@@ -184,6 +184,7 @@ TEST(ScriptScreen, IsTheDefaultWithoutDisplayOrTerminal) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         pc_stop();
+        (void)setsid();   // no controlling terminal either
         pc_start();   // standard input and output are files here
         return pc_screen() == PC_SCREEN_SCRIPT ? 0 : 1;
     }, "");

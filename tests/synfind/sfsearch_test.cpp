@@ -5,6 +5,11 @@
 #include "synfind/sfsearch.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -139,6 +144,58 @@ TEST_F(SynfindTest, NoMatchEmptiesTheResultAndBlanksScreen) {
     // Without the key the message waits: the script's end stops the run.
     ASSERT_TRUE(suite.write(dir));
     EXPECT_EQ(search(dir, "ZZZZ").exit_code, PC_EXIT_SCRIPT_END);
+}
+
+// Run from a terminal with its output sent to a file, the program still
+// shows its screen on the controlling terminal: the message is seen, a key
+// answers it and SCREEN is blanked.
+TEST_F(SynfindTest, RedirectedOutputStillShowsTheScreenOnTheTerminal) {
+    synfind_suite suite = synfind_small_suite();
+    ASSERT_TRUE(suite.write(dir));
+    const std::string log = dir + "/out.log";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("PCL_SCREEN");
+        unsetenv("PCL_SCRIPT");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || chdir(dir.c_str()) != 0) _exit(120);
+        execl(kProgram.c_str(), "synfind", "zzzz", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    std::string shown;
+    bool answered = false;
+    int status = -1;
+    for (int i = 0; i < 1000; ++i) {
+        char buf[4096];
+        struct pollfd p = {master, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            shown.append(buf, size_t(n));
+        }
+        // Only the cells that change are drawn: the message's words, each
+        // after its cursor move.
+        if (!answered && shown.find("Matching") != std::string::npos &&
+            shown.find("continue.") != std::string::npos)
+            answered = write(master, "x", 1) == 1;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (i == 999) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        usleep(10000);
+    }
+    close(master);
+    EXPECT_TRUE(answered) << "the message was never shown on the terminal: " << shown;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(shown.find("key script"), std::string::npos) << "not the script screen";
+    EXPECT_EQ(synfind_param(dir, "SCREEN"), "     ");
+    EXPECT_TRUE(synfind_results(dir).empty());
 }
 
 TEST_F(SynfindTest, PrefixSearchReadsOnlyTheIndexRange) {
