@@ -20,6 +20,7 @@
 #include "platform/pcscreen_impl.h"
 #include "platform/pcvideo.h"
 #include "tests/common/png_read.h"
+#include "tests/common/test_skip.h"
 
 namespace {
 
@@ -106,6 +107,26 @@ TEST(WindowChild, DISABLED_Run) {
     for (;;) (void)pc_key_read();
 }
 
+// A test that finds something missing: skipped on a bare machine, failed
+// where everything is meant to be there.
+TEST(SkipChild, DISABLED_Missing) { TEST_SKIP_MISSING("no such tool"); }
+
+TEST(WindowScreen, AMissingToolFailsWhereEverythingIsRequired) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    const std::string run = std::string("'") + self +
+                            "' --gtest_also_run_disabled_tests --gtest_filter=SkipChild.DISABLED_Missing"
+                            " >/dev/null 2>&1";
+    struct row { const char *env; bool fails; };
+    for (const row &r : {row{"env -u CI -u HAZ_REQUIRE_ALL", false}, row{"env -u HAZ_REQUIRE_ALL CI=true", true},
+                         row{"env -u CI HAZ_REQUIRE_ALL=1", true}, row{"env -u HAZ_REQUIRE_ALL CI=false", false}}) {
+        const int rc = std::system((std::string(r.env) + " " + run).c_str());
+        EXPECT_EQ(rc != 0, r.fails) << r.env;
+    }
+}
+
 // The program for the lock test: logs the lock flags at start, then each
 // key word with the lock flags after it, until Esc.
 TEST(WindowChild, DISABLED_Locks) {
@@ -136,7 +157,7 @@ TEST(WindowChild, DISABLED_Locks) {
 // then a stays a and the keypad 7 key gives its digit.
 TEST(WindowScreen, LockFlagsFollowTheHostKeyboard) {
     for (const char *tool : {"xvfb-run", "xdotool", "timeout"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!have(tool)) TEST_SKIP_MISSING(tool << " is not installed");
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
@@ -183,7 +204,7 @@ TEST(WindowScreen, LockFlagsFollowTheHostKeyboard) {
 
 TEST(WindowScreen, KeysMouseAndPicture) {
     for (const char *tool : {"xvfb-run", "xdotool", "import", "timeout"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!have(tool)) TEST_SKIP_MISSING(tool << " is not installed");
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);

@@ -23,6 +23,7 @@
 #include "tests/common/ndx_check.h"
 #include "tests/common/script_run.h"
 #include "tests/common/synfind_fixture.h"
+#include "tests/common/test_skip.h"
 
 namespace {
 
@@ -379,7 +380,7 @@ protected:
     void SetUp() override {
         dir = dbf_temp_dir("synfind-sample");
         const std::string tool = std::string(HAZ_BINARY_DIR) + "/tools/mksample";
-        if (!std::filesystem::exists(tool)) GTEST_SKIP() << "mksample not built";
+        if (!std::filesystem::exists(tool)) TEST_SKIP_MISSING("mksample not built");
         int status = -1;
         dbf_run("PCL_SCREEN=script '" + tool + "' '" + dir + "' '" + HAZ_SOURCE_DIR +
                     "/tools/chemicals.txt' BENZENE 2>&1",
