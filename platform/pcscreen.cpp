@@ -157,9 +157,6 @@ void pc_start(void) {
     const char *want = std::getenv("PCL_SCREEN");
     const bool has_display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
                              (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
-    // Standard input or output may be redirected while the process still
-    // has its terminal: the screen is then shown there.
-    const bool has_terminal = pc_term_available();
     bool done = false;
     if (want && std::strcmp(want, "script") == 0) {
         S3ARM_AT_EXIT();   // a script that cannot be used ends the run here
@@ -176,7 +173,9 @@ void pc_start(void) {
     const bool tried = want && (std::strcmp(want, "terminal") == 0 || std::strcmp(want, "window") == 0);
     if (!done && !tried && has_display)
         done = S3OPEN(pc_window_screen(), PC_SCREEN_WINDOW);
-    if (!done && has_terminal) done = S3OPEN(pc_terminal_screen(), PC_SCREEN_TERMINAL);
+    // Standard input or output may be redirected while the process still
+    // has its terminal: the screen is then shown there.
+    if (!done && pc_term_available()) done = S3OPEN(pc_terminal_screen(), PC_SCREEN_TERMINAL);
     if (!done) {
         S3ARM_AT_EXIT();
         done = S3OPEN(pc_script_screen(), PC_SCREEN_SCRIPT);
