@@ -329,6 +329,7 @@ struct g3edit {
     int16_t field;
     char text[G4_WORK_SIZE];
     char picture[G4_WORK_SIZE];
+    char loaded[G4_WORK_SIZE];   // the edit text as loaded: was it edited?
     int picture_length;   // 0: every position free
     int length;           // n, the formatted length
     int position;
@@ -390,6 +391,7 @@ static void G3LOAD(g3edit &e, int16_t f) {
         e.picture[0] = 'L';
     }
     e.picture[e.picture_length] = '\0';
+    std::memcpy(e.loaded, e.text, static_cast<size_t>(e.length) + 1);
     e.position = 0;
     e.scroll = 0;
 }
@@ -403,8 +405,19 @@ static void G3STORE(const g3edit &e) {
         std::memcpy(g->variable, e.text, static_cast<size_t>(tl));
         break;
     case 'D': {
+        // A date the user only passed through keeps its stored text: the
+        // picture may not hold all of it (the century).
+        if (std::memcmp(e.text, e.loaded, static_cast<size_t>(e.length)) == 0) break;
+        char *stored = static_cast<char *>(g->variable);
         const char *date = c4parse_date(e.text, e.picture);
-        std::memcpy(g->variable, date, 8);
+        const bool century = std::strchr(e.picture, 'C') != nullptr;
+        const bool blank = std::memcmp(date, "        ", 8) == 0;
+        const bool stored_century = G3DIGIT(stored[0]) && G3DIGIT(stored[1]);
+        const char keep[2] = {stored[0], stored[1]};
+        std::memcpy(stored, date, 8);
+        // Without a century in the picture an edited date stays in the
+        // century it had; a blank date takes the parser's default.
+        if (!century && !blank && stored_century) std::memcpy(stored, keep, 2);
         break;
     }
     case 'N': {
@@ -429,6 +442,24 @@ static void G3STORE(const g3edit &e) {
     default:
         break;
     }
+}
+
+// Does the number the edit text reads as (blanks, sign, digits, as c4atoi
+// and c4atol read it) fit an i (int16) or l (int32) field?  Other types
+// always fit.
+static bool G3FITS(const char *text, int width, char type) {
+    if (type != 'i' && type != 'l') return true;
+    const uint32_t limit = type == 'i' ? 32767u : 2147483647u;
+    int i = 0;
+    while (i < width && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < width && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    uint32_t v = 0;
+    for (; i < width && G3DIGIT(text[i]); ++i) {
+        v = v * 10u + static_cast<uint32_t>(text[i] - '0');
+        if (v > limit + 1u) return false;
+    }
+    return v <= limit + (negative ? 1u : 0u);
 }
 
 // Does the picture character at the position accept the typed character?
@@ -630,16 +661,37 @@ int32_t g4edit(void) {
                 continue;
             }
             const int end = G3RUN_END(e);
+            char before[G4_WORK_SIZE];
+            std::memcpy(before, e.text, static_cast<size_t>(e.length));
             if (g3insert && end - e.position > 1)
                 std::memmove(e.text + e.position + 1, e.text + e.position,
                              static_cast<size_t>(end - e.position - 1));
             e.text[e.position] = c;
+            // A number the field cannot hold is refused like a character
+            // the picture refuses, never stored wrapped.
+            if (!G3FITS(e.text, g->width, g->type)) {
+                std::memcpy(e.text, before, static_cast<size_t>(e.length));
+                G3BELL();
+                continue;
+            }
             ++e.position;
             continue;
         }
 
+        // Deleting a blank can still join digits into a number the field
+        // cannot hold: nothing is stored, and the cursor stays in the field
+        // unless Esc or Ctrl-Q leave it.
+        const bool fits = G3FITS(e.text, g->width, g->type);
+        if (!fits && key != KEY_ESC && key != G3_CTRL_Q) {
+            G3BELL();
+            if (e.position >= e.length) {
+                const int p = G3PREVIOUS_EDITABLE(e, e.length);
+                e.position = p >= 0 ? p : 0;
+            }
+            continue;
+        }
         if (g3bell && !silent) G3BELL();
-        G3STORE(e);
+        if (fits) G3STORE(e);
         if (key != KEY_ESC && key != G3_CTRL_Q) {
             g = g4entry(e.field);
             bool refused = g->check != nullptr && g->check(g) != 0;

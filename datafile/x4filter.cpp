@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/c4date.h"
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
 #include "datafile/e4compile.h"
@@ -158,8 +159,6 @@ int x4fetch(record_number n) {
     return r;
 }
 
-// The index that orders the selected data file (its selected index, else
-// its newest), -1 none.
 int x4seek(const char *text) {
     const int r = d4seek(text);
     if (r < 0) return -1;
@@ -180,6 +179,15 @@ int x4seek(const char *text) {
         return n == key_length ? seek_exact : seek_partial;
     }
     if (text == nullptr || key_length <= 0) return seek_after;
+    if (i4type(i) == 'D') {
+        // A date index holds day numbers: the text is taken as d4seek takes
+        // it (d4seek has already refused a text that is no date).
+        double sought = 0.0, stored = 0.0;
+        if (c4julian(text, &sought) != 0 || key_length != static_cast<int>(sizeof stored))
+            return seek_after;
+        std::memcpy(&stored, key, sizeof stored);
+        return sought == stored ? seek_exact : seek_after;
+    }
     return std::memcmp(text, key, static_cast<size_t>(key_length)) == 0 ? seek_exact : seek_after;
 }
 
@@ -323,10 +331,32 @@ static int X3FOLLOW_ONE(database_number controlling, const relation_entry &re) {
     return 0;
 }
 
+// Blanks every related data file of the controlling one: buffer blank, no
+// current record.  Quietly, whatever the missing rules say.
+static void X3BLANK_RELATED(database_number controlling) {
+    for (int16_t r = d4entry_of(controlling)->relations; r >= 0;) {
+        const relation_entry re = *h4entry<relation_entry>(relation_table, r);
+        d4choose(re.related);
+        if (selected_database == re.related) {
+            (void)d4fetch(0);   // out of range: a blank buffer
+            if (database_entry *related = d4entry()) related->current_record = -1;
+        }
+        d4choose(controlling);
+        r = re.older;
+    }
+}
+
 int x4follow(void) {
     const database_number controlling = selected_database;
     const database_entry *e = d4entry();
     if (e == nullptr || relation_table == nullptr) return 0;
+    // Past the end or before the top the controlling file stands on no
+    // record: there is nothing to relate, and no record to report missing.
+    const record_number at = e->current_record;
+    if (at < 1 || at > d4count()) {
+        X3BLANK_RELATED(controlling);
+        return 0;
+    }
     int result = 0;
     for (int16_t r = e->relations; r >= 0;) {
         const relation_entry re = *h4entry<relation_entry>(relation_table, r);

@@ -99,6 +99,7 @@ struct pc_textfile {
     int handle = -1;
     bool writing = false;
     bool at_end = false;
+    int32_t error = 0;   // the read error that ended the input (-err), or 0
     uint32_t pos = 0, len = 0;
     uint8_t buf[65536];
 };
@@ -113,7 +114,7 @@ int pc_text_write(pc_textfile *t, const void *buf, uint32_t count);
 // LF); the inline halves below take the common byte in a few instructions.
 int pc_text_getc_slow(pc_textfile *t);
 int pc_text_putc_slow(pc_textfile *t, int c);
-// A byte 0..255, or -1 at the end.
+// A byte 0..255, or -1 at the end (or at a read error: see 'error').
 inline int pc_text_getc(pc_textfile *t) {
     if (t->pos < t->len) {
         const uint8_t c = t->buf[t->pos];

@@ -5,7 +5,8 @@
 //   PCL_SCREEN        window | terminal | script.  Default: the window where
 //                     a display is available (DISPLAY or WAYLAND_DISPLAY),
 //                     else the terminal where standard input and output are
-//                     terminals, else the script screen.  A screen that
+//                     terminals or the process has a controlling terminal
+//                     (/dev/tty), else the script screen.  A screen that
 //                     cannot open falls back to the next of that list.
 //   PCL_SCRIPT        the key script of the script screen (none: empty).
 //   PCL_TEXT_AT_EXIT  script screen: file that receives the text screen
@@ -25,12 +26,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/pcclock.h"
 #include "platform/pckey.h"
 #include "platform/pcscreen_impl.h"
+#include "platform/pcterm.h"
 #include "platform/pcvideo.h"
 
 namespace {
@@ -54,6 +58,95 @@ bool S3OPEN(const pc_screen_driver *d, pc_screen_kind k) {
 
 void S3AT_EXIT() { pc_stop(); }
 
+// PCL_TEXT_AT_EXIT of the script screen is written however the run ends: by
+// pc_stop (exit, pc_exit, the end of main), by a script that cannot be used
+// (written while the screen opens), and by the signals that end a process
+// from outside, whose handler writes it and lets the signal take its course.
+// The writing uses only async-signal-safe calls and static storage.
+char at_exit_path[4096];
+bool at_exit_armed = false;
+char at_exit_text[25 * (80 * 3 + 1)];
+
+const int ending_signals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGTERM, SIGABRT,   SIGPIPE, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+struct sigaction saved_actions[sizeof ending_signals / sizeof ending_signals[0]];
+bool handlers_on = false;
+
+// Writes the text screen (UTF-8 lines, trailing blanks dropped) to the
+// at-exit file; once per run.
+void S3WRITE_AT_EXIT() {
+    if (!at_exit_armed) return;
+    at_exit_armed = false;
+    const uint8_t *t = pc_text_memory();
+    size_t n = 0;
+    for (int r = 0; r < 25; ++r) {
+        int end = 80;
+        while (end > 0 && (t[(r * 80 + end - 1) * 2] == ' ' || t[(r * 80 + end - 1) * 2] == 0)) --end;
+        for (int c = 0; c < end; ++c) {
+            const uint32_t u = pc_cp437_unicode[t[(r * 80 + c) * 2]];
+            if (u < 0x80) {
+                at_exit_text[n++] = char(u);
+            } else if (u < 0x800) {
+                at_exit_text[n++] = char(0xC0 | (u >> 6));
+                at_exit_text[n++] = char(0x80 | (u & 0x3F));
+            } else {
+                at_exit_text[n++] = char(0xE0 | (u >> 12));
+                at_exit_text[n++] = char(0x80 | ((u >> 6) & 0x3F));
+                at_exit_text[n++] = char(0x80 | (u & 0x3F));
+            }
+        }
+        at_exit_text[n++] = '\n';
+    }
+    const int fd = ::open(at_exit_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, at_exit_text + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += size_t(w);
+    }
+    ::close(fd);
+}
+
+void S3RESTORE_HANDLERS() {
+    if (!handlers_on) return;
+    handlers_on = false;
+    for (size_t i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i)
+        ::sigaction(ending_signals[i], &saved_actions[i], nullptr);
+}
+
+void S3ON_SIGNAL(int sig) {
+    const int saved_errno = errno;
+    S3WRITE_AT_EXIT();
+    S3RESTORE_HANDLERS();
+    errno = saved_errno;
+    ::raise(sig);   // the signal's own course, with the handler given back
+}
+
+// Takes the at-exit file's name while the script screen starts.
+void S3ARM_AT_EXIT() {
+    const char *path = std::getenv("PCL_TEXT_AT_EXIT");
+    at_exit_armed = false;
+    if (!path || !*path || std::strlen(path) >= sizeof at_exit_path) return;
+    std::memcpy(at_exit_path, path, std::strlen(path) + 1);
+    at_exit_armed = true;
+}
+
+void S3CATCH_SIGNALS() {
+    if (handlers_on || !at_exit_armed) return;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = S3ON_SIGNAL;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i) {
+        ::sigaction(ending_signals[i], nullptr, &saved_actions[i]);
+        // A signal the caller chose to ignore stays ignored.
+        if (saved_actions[i].sa_handler == SIG_IGN) continue;
+        ::sigaction(ending_signals[i], &sa, nullptr);
+    }
+    handlers_on = true;
+}
+
 }  // namespace
 
 pc_screen_kind pc_screen_now(void) { return kind; }
@@ -64,9 +157,9 @@ void pc_start(void) {
     const char *want = std::getenv("PCL_SCREEN");
     const bool has_display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
                              (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
-    const bool has_terminal = ::isatty(0) && ::isatty(1);
     bool done = false;
     if (want && std::strcmp(want, "script") == 0) {
+        S3ARM_AT_EXIT();   // a script that cannot be used ends the run here
         done = S3OPEN(pc_script_screen(), PC_SCREEN_SCRIPT);
     } else if (want && std::strcmp(want, "terminal") == 0) {
         done = S3OPEN(pc_terminal_screen(), PC_SCREEN_TERMINAL);
@@ -80,8 +173,15 @@ void pc_start(void) {
     const bool tried = want && (std::strcmp(want, "terminal") == 0 || std::strcmp(want, "window") == 0);
     if (!done && !tried && has_display)
         done = S3OPEN(pc_window_screen(), PC_SCREEN_WINDOW);
-    if (!done && has_terminal) done = S3OPEN(pc_terminal_screen(), PC_SCREEN_TERMINAL);
-    if (!done) done = S3OPEN(pc_script_screen(), PC_SCREEN_SCRIPT);
+    // Standard input or output may be redirected while the process still
+    // has its terminal: the screen is then shown there.
+    if (!done && pc_term_available()) done = S3OPEN(pc_terminal_screen(), PC_SCREEN_TERMINAL);
+    if (!done) {
+        S3ARM_AT_EXIT();
+        done = S3OPEN(pc_script_screen(), PC_SCREEN_SCRIPT);
+    }
+    if (kind == PC_SCREEN_SCRIPT) S3CATCH_SIGNALS();
+    else at_exit_armed = false;
     if (kind != PC_SCREEN_SCRIPT && pc_clock_is_virtual()) pc_clock_set_virtual(false);
     if (!exit_registered) {
         exit_registered = true;
@@ -94,12 +194,15 @@ void pc_start(void) {
 }
 
 void pc_stop(void) {
-    if (kind == PC_SCREEN_NONE) return;
+    if (kind == PC_SCREEN_NONE) {
+        if (starting) S3WRITE_AT_EXIT();   // the script screen failed to open
+        return;
+    }
     pc_present();
     const pc_screen_driver *d = driver;
     if (kind == PC_SCREEN_SCRIPT) {
-        const char *path = std::getenv("PCL_TEXT_AT_EXIT");
-        if (path && *path) (void)pc_save_text(path);
+        S3WRITE_AT_EXIT();
+        S3RESTORE_HANDLERS();
     }
     kind = PC_SCREEN_NONE;
     driver = nullptr;

@@ -210,7 +210,7 @@ bool S3LOAD() {
     if (!f) {
         std::fprintf(stderr, "pcl script: cannot read %s\n", path);
         std::fflush(stderr);
-        std::exit(PC_EXIT_SCRIPT_BAD);
+        pc_exit(PC_EXIT_SCRIPT_BAD);
     }
     std::string text;
     char buf[4096];

@@ -41,7 +41,12 @@ const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGABRT, SIGS
                              SIGXFSZ, SIGTRAP, SIGSYS,  SIGVTALRM, SIGPROF};
 struct sigaction old_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
 
-const char restore_text[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Colours, cursor shown, the terminal's own cursor style, the main screen.
+const char restore_text[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l";
+
+// The BIOS key queue's size: input that finds it full stays pending.
+constexpr int T3QUEUE = 16;
+int cursor_style = -1;   // DECSCUSR style last sent, -1 none
 
 void T3WRITE(const char *p, size_t n) {
     while (n > 0 && out_fd >= 0) {
@@ -277,6 +282,17 @@ void T3PRESENT() {
             if (at_c >= 80) at_r = -1;   // terminals differ at the right margin
         }
     shown_valid = true;
+    // The cursor's shape follows the video BIOS cursor: one that fills no
+    // more than the lowest third of the cell is an underline, else a block
+    // (both blinking, as the PC's).
+    uint8_t first = 0, last = 0;
+    pc_video_get_cursor_shape(&first, &last);
+    const int height = int(last & 0x1F) - int(first & 0x1F) + 1;
+    const int style = height * 3 <= int(last & 0x1F) + 1 ? 3 : 1;
+    if (style != cursor_style) {
+        out += "\x1b[" + std::to_string(style) + " q";
+        cursor_style = style;
+    }
     uint8_t row, col;
     pc_video_get_cursor(&row, &col);
     if (pc_video_cursor_visible()) {
@@ -285,13 +301,19 @@ void T3PRESENT() {
     T3WRITE(out.data(), out.size());
 }
 
-void T3DELIVER(bool flush_escape) {
+bool T3QUEUE_FULL() { return pc_key_count() >= T3QUEUE; }
+
+// Turns pending bytes into key words while the queue has room.  False when
+// it stopped at a full queue: the rest waits, as keys wait in the terminal
+// until the program reads them.
+bool T3DELIVER(bool flush_escape) {
     while (pending_len > 0) {
+        if (T3QUEUE_FULL()) return false;
         uint16_t w;
         size_t used;
         const int r = pc_term_decode(pending, pending_len, &w, &used);
         if (r == 0) {
-            if (!flush_escape) return;
+            if (!flush_escape) return true;
             if (pending[0] == 0x1B) { w = 0x011B; used = 1; pc_key_push(w); }
             else used = pending_len;
         } else if (r > 0) {
@@ -301,9 +323,16 @@ void T3DELIVER(bool flush_escape) {
         std::memmove(pending, pending + used, pending_len - used);
         pending_len -= used;
     }
+    return true;
 }
 
+// Reads what the terminal sent within the timeout; bytes that find no room
+// in the pending buffer stay in the terminal.
 void T3READ(int timeout_ms) {
+    if (pending_len >= sizeof pending) {
+        (void)::poll(nullptr, 0, timeout_ms);
+        return;
+    }
     struct pollfd p = {in_fd, POLLIN, 0};
     int r = ::poll(&p, 1, timeout_ms);
     if (r <= 0) return;
@@ -316,11 +345,17 @@ void T3WAIT(uint32_t ms) {
         pc_delay(ms);
         return;
     }
+    // Keys held back by a full queue come first; while it stays full the
+    // wait only waits.
+    if (!T3DELIVER(false) || T3QUEUE_FULL()) {
+        (void)::poll(nullptr, 0, int(ms));
+        return;
+    }
     T3READ(int(ms));
-    T3DELIVER(false);
+    if (!T3DELIVER(false)) return;
     if (pending_len > 0) {   // a sequence cut short: give its rest a moment
         T3READ(30);
-        T3DELIVER(false);
+        if (!T3DELIVER(false)) return;
         if (pending_len > 0) T3DELIVER(true);
     }
 }
@@ -353,6 +388,7 @@ bool T3OPEN() {
         ::sigaction(fatal_signals[i], &sa, &old_actions[i]);
     }
     shown_valid = false;
+    cursor_style = -1;
     pending_len = 0;
     T3WRITE("\x1b[?1049h\x1b[0m\x1b[2J\x1b[H", 19);
     return true;
@@ -373,3 +409,15 @@ const pc_screen_driver driver = {"terminal", T3OPEN, T3CLOSE, T3PRESENT, T3WAIT}
 }  // namespace
 
 const pc_screen_driver *pc_terminal_screen(void) { return &driver; }
+
+void pc_term_bell(void) {
+    if (raw_on) T3WRITE("\a", 1);
+}
+
+bool pc_term_available(void) {
+    if (::isatty(0) && ::isatty(1)) return true;
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}

@@ -35,6 +35,7 @@ bool T3FILL(pc_textfile *t) {
     t->pos = 0;
     t->len = n > 0 ? uint32_t(n) : 0;
     if (n <= 0) t->at_end = true;
+    if (n < 0) t->error = n;   // a failed read is no end of the text
     return n > 0;
 }
 
@@ -48,6 +49,7 @@ void T3END(pc_textfile *t) {
 int pc_text_open(pc_textfile *t, const char *name, bool writing) {
     t->writing = writing;
     t->at_end = false;
+    t->error = 0;
     t->pos = t->len = 0;
     const int h = writing ? pc_create(name) : pc_open(name, PC_READ);
     t->handle = h < 0 ? -1 : h;
@@ -96,6 +98,7 @@ int32_t pc_text_read(pc_textfile *t, void *buf, uint32_t count) {
             break;
         }
     }
+    if (done == 0 && t->error < 0) return t->error;
     return int32_t(done);
 }
 

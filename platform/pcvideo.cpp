@@ -14,6 +14,7 @@
 #include "platform/pcadapter.h"
 #include "platform/pcscreen.h"
 #include "platform/pcscreen_impl.h"
+#include "platform/pcterm.h"
 
 namespace {
 
@@ -212,7 +213,8 @@ void pc_video_tty(uint8_t ch) {
     if (cur_row >= rows) cur_row = uint8_t(rows - 1);
     if (cur_col >= 80) cur_col = 79;
     switch (ch) {
-    case 7:   // BEL: a PC beeps; there is nothing to show
+    case 7:   // BEL: a PC beeps; the terminal has a bell of its own
+        if (pc_screen_now() == PC_SCREEN_TERMINAL) pc_term_bell();
         return;
     case 8:
         if (cur_col > 0) --cur_col;

@@ -165,6 +165,18 @@ void W3MOUSE(int wx, int wy) {
     pc_mouse_event(x, y, buttons);
 }
 
+// The BIOS lock flags follow the host keyboard's Num Lock and Caps Lock:
+// at start and whenever the window gains the focus (the locks may have
+// changed while another window had it).  In between the lock keys toggle
+// the flags as the BIOS does.
+void W3SYNC_LOCKS() {
+    const SDL_Keymod m = SDL_GetModState();
+    uint8_t flags = uint8_t(pc_shift_flags() & ~(PC_NUM_LOCK | PC_CAPS_LOCK));
+    if (m & KMOD_NUM) flags |= PC_NUM_LOCK;
+    if (m & KMOD_CAPS) flags |= PC_CAPS_LOCK;
+    pc_set_shift_flags(flags);
+}
+
 bool W3OPEN() {
     const char *d = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
     if (!(d && *d) && !(wl && *wl)) return false;
@@ -193,6 +205,8 @@ bool W3OPEN() {
     SDL_ShowCursor(SDL_DISABLE);
     closes = 0;
     buttons = 0;
+    SDL_PumpEvents();
+    W3SYNC_LOCKS();
     return true;
 }
 
@@ -265,6 +279,7 @@ bool W3EVENT(const SDL_Event &e) {
         break;
     }
     case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) W3SYNC_LOCKS();
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             W3PRESENT();

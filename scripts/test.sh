@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Every package is installed now: a test that would skip for a missing tool
+# (Xvfb, script(1), the shapefiles) fails instead of passing untested.
+export HAZ_REQUIRE_ALL=1
 jobs=$(nproc)
 
 run_suite() {

@@ -2,10 +2,11 @@
 // chemicals in CH1_TMP.DBF.
 //
 // Every file is reached through the data-file library and named by its
-// number; each step selects the file it works on first.  A file that cannot
-// be opened ends the run at once (after the library's report), with every
-// file closed, so that no later step can act on whichever other file would
-// then be selected: above all the emptying of CH1_TMP.DBF.
+// number; each step selects the file it works on first.  Every file the
+// search reads is opened before CH1_TMP.DBF is emptied, and a file that
+// cannot be opened ends the run at once (after the library's report), with
+// every file closed: so a failed run has changed nothing, and no later step
+// can act on whichever other file would then be selected.
 #include "synfind/sfsearch.h"
 
 #include <cstring>
@@ -36,6 +37,11 @@ struct sf_files {
     database_number synonyms = -1;    // the synonym file being read
     field_ref synonym = -1;
     field_ref synonym_id = -1;
+    // The synonym files of the search, all open before the result is
+    // emptied: SYNNAME1.DBF (through SY1_I2.NDX for the prefix search), and
+    // SYNNAME2.DBF to SYNNAME4.DBF for the substring search.
+    database_number synonym_files[4] = {-1, -1, -1, -1};
+    int synonym_count = 0;
 };
 
 sf_files files;
@@ -101,13 +107,32 @@ void S3ADD(const std::string &chemical_id) {
     (void)d4save(0);
 }
 
-// Opens a synonym file and takes its two fields.  0, or -1.
-int S3OPEN_SYNONYMS(const char *name, int16_t ahead) {
-    files.synonyms = S3OPEN(name, ahead);
-    if (files.synonyms < 0) return -1;
+// Opens the synonym files a search reads, in order: the four files for the
+// substring search (only the first with the large read-ahead: the library
+// resets the setting after every open), SYNNAME1.DBF and SY1_I2.NDX for the
+// prefix search.  0, or -1 when one could not be opened.
+int S3OPEN_SYNONYMS(bool substring) {
+    static const char *const names[4] = {"SYNNAME1.DBF", "SYNNAME2.DBF", "SYNNAME3.DBF",
+                                         "SYNNAME4.DBF"};
+    const int count = substring ? 4 : 1;
+    int16_t ahead = substring ? SF_AHEAD_SCAN : SF_AHEAD_PREFIX;
+    for (int i = 0; i < count; ++i) {
+        const database_number db = S3OPEN(names[i], ahead);
+        if (db < 0) return -1;
+        files.synonym_files[i] = db;
+        files.synonym_count = i + 1;
+        ahead = 0;
+    }
+    if (!substring && S3INDEX("SY1_I2.NDX") < 0) return -1;
+    return 0;
+}
+
+// Makes synonym file i the one being read and takes its two fields.
+void S3USE_SYNONYMS(int i) {
+    files.synonyms = files.synonym_files[i];
+    d4choose(files.synonyms);
     files.synonym = f4byname("SYNONYM");
     files.synonym_id = f4byname("CHEMID");
-    return 0;
 }
 
 void S3CLOSE_SYNONYMS(void) {
@@ -117,16 +142,10 @@ void S3CLOSE_SYNONYMS(void) {
 }
 
 // The substring search over the four synonym files, every record as it is
-// stored, deleted ones included.  0, or -1 when a file could not be opened.
-int S3SUBSTRING(const std::string &text) {
-    static const char *const names[4] = {"SYNNAME1.DBF", "SYNNAME2.DBF", "SYNNAME3.DBF",
-                                         "SYNNAME4.DBF"};
-    // Only the first open uses the large read-ahead: the library resets
-    // the setting after every open.
-    int16_t ahead = SF_AHEAD_SCAN;
-    for (const char *name : names) {
-        if (S3OPEN_SYNONYMS(name, ahead) < 0) return -1;
-        ahead = 0;
+// stored, deleted ones included.
+void S3SUBSTRING(const std::string &text) {
+    for (int i = 0; i < files.synonym_count; ++i) {
+        S3USE_SYNONYMS(i);
         (void)d4first();
         for (;;) {
             ++sf_records_examined;
@@ -138,15 +157,12 @@ int S3SUBSTRING(const std::string &text) {
         }
         S3CLOSE_SYNONYMS();
     }
-    return 0;
 }
 
 // The prefix search through SY1_I2.NDX: the range of its first 10
-// characters, each synonym compared with the whole text.  0, or -1 when a
-// file could not be opened.
-int S3PREFIX(const std::string &text) {
-    if (S3OPEN_SYNONYMS("SYNNAME1.DBF", SF_AHEAD_PREFIX) < 0) return -1;
-    if (S3INDEX("SY1_I2.NDX") < 0) return -1;
+// characters, each synonym compared with the whole text.
+void S3PREFIX(const std::string &text) {
+    S3USE_SYNONYMS(0);
 
     std::string key = text.substr(0, SF_SEEK_MAX);
     // The stop record: the first one past every key that begins with the
@@ -176,7 +192,6 @@ int S3PREFIX(const std::string &text) {
         }
     }
     S3CLOSE_SYNONYMS();
-    return 0;
 }
 
 // The search text from CHEMNAME of the request record, trailing blanks
@@ -210,7 +225,19 @@ int S3NOTHING_FOUND(void) {
 }  // namespace
 
 std::string sf_argument_text(const char *argument) {
-    std::string text(argument ? argument : "");
+    // The shell hands the argument over in UTF-8; the files hold code page
+    // 437.  Bytes that are no UTF-8 character of code page 437 are kept as
+    // they are.
+    const std::string given(argument ? argument : "");
+    std::string text;
+    for (size_t i = 0; i < given.size();) {
+        size_t used = 0;
+        const int c = pc_utf8_cp437(given.data() + i, given.size() - i, &used);
+        if (used == 0) used = given.size() - i;   // cut inside a character
+        if (c > 0) text.push_back(static_cast<char>(c));
+        else text.append(given, i, used);
+        i += used;
+    }
     if (text.size() > static_cast<size_t>(SF_TEXT_MAX)) text.resize(SF_TEXT_MAX);
     for (char &c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -238,13 +265,15 @@ int sf_run(int argc, const char *const *argv) {
     files.result_id = f4byname("CHEMID");
     files.result_name = f4byname("CHEM_NAME");
     if (S3INDEX("CH1_TM.NDX") < 0) return S3ABANDON();
-    (void)d4remove_range(1, d4count());
 
     const std::string searched = text;
-    const int searched_ok = !searched.empty() && searched[0] == '*'
-                                ? S3SUBSTRING(searched.substr(1))
-                                : S3PREFIX(searched);
-    if (searched_ok < 0) return S3ABANDON();
+    const bool substring = !searched.empty() && searched[0] == '*';
+    if (S3OPEN_SYNONYMS(substring) < 0) return S3ABANDON();
+
+    d4choose(files.result);
+    (void)d4remove_range(1, d4count());
+    if (substring) S3SUBSTRING(searched.substr(1));
+    else S3PREFIX(searched);
 
     d4choose(files.result);
     if (d4count() == 0 && S3NOTHING_FOUND() < 0) return S3ABANDON();

@@ -27,11 +27,12 @@ constexpr int16_t SF_AHEAD_SCAN = 1500;
 // The whole run: argument count and words as main gets them.  The exit
 // status: the result of closing every data file (0, or 255 when a close
 // failed), or 255 after a file could not be opened (all files are then
-// closed and nothing more is done).
+// closed and nothing more is done: every file the search reads is open
+// before CH1_TMP.DBF is emptied).
 int sf_run(int argc, const char *const *argv);
 
-// The search text of a command-line argument: upper-cased, cut to
-// SF_TEXT_MAX characters.
+// The search text of a command-line argument: taken from UTF-8 into code
+// page 437, upper-cased, cut to SF_TEXT_MAX characters.
 std::string sf_argument_text(const char *argument);
 
 // Synonym records the last run's scans stood on (for inspection: the prefix

@@ -6,7 +6,8 @@
 // text files.
 //
 // Every way the run stops short (no filelist.txt, an input or output that
-// cannot be opened, an output that is the input itself) prints its message
+// cannot be opened, an output that is the input itself, a failed read or
+// write) prints its message
 // and ends with exit status 1, leaving the outputs of the earlier pairs
 // complete.  After a full run the status is the result of the last close.
 #include <cstdint>
@@ -28,6 +29,13 @@ void say(const std::string &text) {
 
 [[noreturn]] void fail_on(const std::string &name) {
     say("Can't open file " + name);
+    pc_exit(1);
+}
+
+// A read error is no end of the input: a cut file must not pass for a
+// converted one.
+[[noreturn]] void fail_reading(const std::string &name) {
+    say("Can't read file " + name);
     pc_exit(1);
 }
 
@@ -170,7 +178,12 @@ int convert(const std::string &in_name, const std::string &out_name) {
     bool written = write_all(out, &star, 1);
     for (bool ended = false; written && !ended;) {
         const int32_t n = pc_read(in, block, BLOCK);
-        if (n <= 0) break;
+        if (n < 0) {
+            (void)pc_close(in);
+            (void)pc_close(out);
+            fail_reading(in_name);
+        }
+        if (n == 0) break;
         const uint32_t used = star_block(block, uint32_t(n), starred, ended);
         written = write_all(out, starred, used);
     }
@@ -194,6 +207,7 @@ int main() {
     }
     std::vector<std::string> names;
     int status = read_names(&list, names);
+    if (list.error < 0) fail_reading("filelist.txt");
     // An unpaired last name has no output to go to: it is left alone.
     for (std::size_t i = 0; i + 1 < names.size(); i += 2)
         status = convert(names[i], names[i + 1]);

@@ -299,16 +299,19 @@ TEST_F(Expressions, ClockFunctions) {
     EXPECT_EQ(dbf_drain_keys(), 0);
     EXPECT_EQ(e4error(), 550);
 
-    pc_time t;
-    pc_gettime(&t);
+    // On the virtual clock, moved from its start (10:00:00 on 15 June 1995)
+    // to a moment whose hours, minutes and seconds all differ, so that none
+    // can stand in another's place.
+    const bool was_virtual = pc_clock_is_virtual();
+    pc_clock_set_virtual(true);
+    pc_clock_advance_ms((23 * 60 + 45) * 1000 + 500);
     const char *v = e4eval("TIME()");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(e4type(), 'C');
     ASSERT_EQ(e4length(), 8);
-    char want[16];
-    std::snprintf(want, sizeof want, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-    if (!pc_clock_is_virtual()) return;   // a real clock may have moved on
-    EXPECT_STREQ(v, want);
+    EXPECT_EQ(std::string(v, 8), "10:23:45");
+    EXPECT_EQ(std::string(e4eval("DATE()"), 8), "19950615");
+    pc_clock_set_virtual(was_virtual);
 }
 
 // RECNO() reads the expression's own data file whichever is selected; a

@@ -385,6 +385,73 @@ TEST_F(G4Field, DatesShowAsMonthNamesAndParseBack) {
     EXPECT_EQ(g4edit(), KEY_ENTER) << "the empty date passes";
 }
 
+TEST_F(G4Field, ADateChangesOnlyWhenItsTextWasEdited) {
+    struct row {
+        const char *stored; const char *picture; std::vector<int32_t> keys; const char *want;
+    };
+    const row rows[] = {
+        // Passed through: the stored date stays, century and all.
+        {"20050315", nullptr, {KEY_ENTER}, "20050315"},
+        {"20000229", "MM/DD/YY", {KEY_ENTER}, "20000229"},
+        {"20000229", "MM/DD/YY", {KEY_TAB}, "20000229"},
+        // Edited under a picture without a century: the century is kept.
+        {"20050315", nullptr, {'j', 'a', 'n', KEY_ENTER}, "20050115"},
+        {"20000229", "MM/DD/YY", {'0', '3', KEY_ENTER}, "20000329"},
+        {"18991231", "MM/DD/YY", {KEY_RIGHT, KEY_RIGHT, '0', '1', KEY_ENTER}, "18991201"},
+        // A blank date takes the default century; a picture with one says.
+        {"        ", "MM/DD/YY", {'0', '3', '1', '5', '0', '5'}, "19050315"},
+        {"20050315", "MM/DD/CCYY", {KEY_END, KEY_LEFT, KEY_LEFT, KEY_LEFT, '1', '9', KEY_ENTER},
+         "19050315"},
+    };
+    for (const row &r : rows) {
+        char date[9];
+        std::memcpy(date, r.stored, 9);
+        g4adddate(0, 0, date);
+        g4template(r.picture);
+        g4keyroutine(feeder, 0);
+        std::vector<int32_t> keys = r.keys;
+        keys.push_back(KEY_ESC);   // an alert would leave this key for the field
+        start_feed(keys);
+        const int32_t k = g4edit();
+        EXPECT_STREQ(date, r.want) << r.stored << " " << (r.picture ? r.picture : "(none)");
+        EXPECT_NE(k, KEY_ESC) << r.stored << ": the field was left at once";
+    }
+}
+
+TEST(G4FieldScript, ANumberTheIntegerFieldCannotHoldIsRefused) {
+    struct row { std::vector<int32_t> keys; int16_t want; long bells; };
+    const row rows[] = {
+        {{'9', '9', '9', '9', '9', KEY_ENTER}, 9999, 1},        // the fifth 9 is refused
+        {{'3', '2', '7', '6', '7', KEY_ENTER}, 32767, 0},
+        {{'-', '3', '2', '7', '6', '8', KEY_ENTER}, -32768, 0},
+        {{'-', '3', '2', '7', '6', '9', KEY_ENTER}, -3276, 1},
+        // Deleting the blank of "99 999" would join 99999: Enter is refused,
+        // Esc leaves the variable as it was.
+        {{'9', '9', ' ', '9', '9', '9', KEY_HOME, KEY_RIGHT, KEY_RIGHT, KEY_DEL, KEY_ENTER, KEY_ESC}, 5, 1},
+    };
+    for (const row &r : rows) {
+        static std::vector<int32_t> keys;
+        static int16_t value;
+        keys = r.keys;
+        keys.insert(keys.begin(), CTRL_Y);
+        value = 5;
+        const script_result out = run_script(
+            [] {
+                d4startup();
+                w4create(2, 5, 12, 70);
+                g4addint(0, 0, &value);
+                g4size(7, 7);
+                g4keyroutine(feeder, 0);
+                start_feed(keys);
+                (void)g4edit();
+                return value;
+            },
+            "");
+        EXPECT_EQ(int16_t(out.exit_code & 0xFF), int16_t(r.want & 0xFF)) << out.err;
+        EXPECT_EQ(std::count(out.out.begin(), out.out.end(), '\a'), r.bells) << r.want;
+    }
+}
+
 TEST(G4FieldScript, AnIllegalDateBringsTheAlert) {
     // The run ends while the alert waits: its box is on the last screen.
     const script_result shown = run_script(

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "datafile/c4date.h"
 #include "datafile/f4field.h"
 #include "datafile/i4index.h"
 #include "datafile/x4filter.h"
@@ -360,6 +361,93 @@ TEST_F(X4Filter, RelationMendsAndSeeksOntoSkippedRecords) {
     EXPECT_EQ(d4current(), 2);
     EXPECT_EQ(x4seek("0000"), seek_partial) << "0000 begins the key 00002";
     EXPECT_EQ(x4seek("00003"), move_end) << "nothing kept after 00002";
+}
+
+// x4seek onto a skipped record in a date index: the text is taken as a date,
+// as d4seek takes it, so an equal day on the next kept record is exact.
+TEST_F(X4Filter, SeeksInADateIndexCompareDays) {
+    dbf_fixture c;
+    c.fields = {{"DAY", 'D', 8}};
+    const char *days[] = {"19900101", "19900102", "19900102", "19900105"};
+    for (const char *d : days) c.add({d});
+    ASSERT_TRUE(c.write(path("D.DBF")));
+    ndx_fixture by_day;
+    by_day.numeric = true;
+    by_day.key_length = 8;
+    by_day.expression = "DAY";
+    for (int k = 0; k < 4; ++k) {
+        double julian = 0.0;
+        ASSERT_EQ(c4julian(days[k], &julian), 0);
+        by_day.add_number(julian, k + 1);
+    }
+    ASSERT_TRUE(by_day.write(path("D_DAY.NDX")));
+    ASSERT_GE(d4openfile(path("D.DBF").c_str()), 0);
+    const index_number i = i4openfile(path("D_DAY.NDX").c_str());
+    ASSERT_GE(i, 0);
+    ASSERT_EQ(i4type(i), 'D');
+    static const auto skip_2 = [] { return int16_t(d4current() == 2 ? 1 : 0); };
+    ASSERT_EQ(x4addfilter(skip_2), 0);
+    EXPECT_EQ(x4seek("19900102"), seek_exact) << "record 2 skipped: record 3 holds the same day";
+    EXPECT_EQ(d4current(), 3);
+    EXPECT_EQ(x4seek("19900101"), seek_exact);
+    EXPECT_EQ(d4current(), 1);
+    EXPECT_EQ(x4seek("19900103"), seek_after);
+    EXPECT_EQ(d4current(), 4);
+}
+
+// At the end or the top of the controlling file there is no record to
+// relate: the related file is blanked quietly, whatever the missing rule,
+// and the move's own result comes back.
+TEST_F(X4Filter, MovesOffTheControllingFileBlankTheRelatedQuietly) {
+    dbf_fixture c;
+    c.fields = {{"REF", 'N', 4, 0}, {"NAME", 'C', 3}};
+    c.add({"2", "AAA"});
+    c.add({"1", "BBB"});
+    c.add({"3", "CCC"});
+    ASSERT_TRUE(c.write(path("C.DBF")));
+    ASSERT_TRUE(dbf_sample(3).write(path("R.DBF")));
+    ndx_fixture by_name;
+    by_name.key_length = 3;
+    by_name.expression = "NAME";
+    for (const char *k : {"AAA", "BBB", "CCC"}) by_name.add(k, k[0] - 'A' + 1);
+    ASSERT_TRUE(by_name.write(path("C_NAME.NDX")));
+    const database_number r = d4openfile(path("R.DBF").c_str());
+    ASSERT_GE(r, 0);
+    const database_number ctl = d4openfile(path("C.DBF").c_str());
+    ASSERT_GE(ctl, 0);
+    ASSERT_EQ(x4relate("REF", r, -1, -1), 0);
+    ASSERT_EQ(x4addfilter(keep_2_and_5), 0);   // of C: record 2 only
+
+    struct row { const char *what; int (*call)(); int result; record_number related; };
+    const row rows[] = {
+        {"first kept", [] { return x4first(); }, 0, 1},
+        {"past the end", [] { return x4step(1); }, move_end, -1},
+        {"back from the end", [] { return x4step(-1); }, 0, 1},
+        {"before the top: 2 read again", [] { return x4step(-1); }, move_top, 1},
+        {"two forward", [] { return x4step(2); }, move_end, -1},
+        {"last kept", [] { return x4last(); }, 0, 1},
+    };
+    for (const row &w : rows) {
+        EXPECT_TRUE(dbf_reports(0, [&] { EXPECT_EQ(w.call(), w.result) << w.what; })) << w.what;
+        EXPECT_EQ(selected_database, ctl) << w.what;
+        EXPECT_EQ(d4entry_of(r)->current_record, w.related) << w.what;
+    }
+    // Nothing kept at all: both ends are move_end, quietly.
+    ASSERT_EQ(x4addfilter(keep_nothing), 0);
+    EXPECT_TRUE(dbf_reports(0, [] { EXPECT_EQ(x4first(), move_end); }));
+    EXPECT_TRUE(dbf_reports(0, [] { EXPECT_EQ(x4last(), move_end); }));
+    EXPECT_EQ(d4entry_of(r)->current_record, -1);
+    ASSERT_EQ(x4clearfilters(), -1);
+    // A seek past every key ends the controlling file too.
+    ASSERT_GE(i4openfile(path("C_NAME.NDX").c_str()), 0);
+    ASSERT_EQ(x4fetch(1), 0);
+    EXPECT_EQ(d4entry_of(r)->current_record, 2);
+    EXPECT_TRUE(dbf_reports(0, [] { EXPECT_EQ(x4seek("ZZZ"), seek_end); }));
+    EXPECT_EQ(d4entry_of(r)->current_record, -1);
+    // On a record the rule still holds: a missing related record is an error.
+    ASSERT_EQ(x4clearrelations(), 0);
+    ASSERT_EQ(x4relate("REF+5", r, -1, -1), 0);
+    EXPECT_TRUE(dbf_reports(1, [] { EXPECT_EQ(x4fetch(1), -1); }));
 }
 
 }  // namespace

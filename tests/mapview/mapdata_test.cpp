@@ -13,6 +13,7 @@
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/mapdata_check.h"
 #include "tests/common/ndx_check.h"
+#include "tests/common/test_skip.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(MapData, FloydSampleKeepsTheMapRules) {
 }
 
 TEST(MapData, FloydCountsMatchTheShapefiles) {
-    if (!exists(tiger + "/tl_2020_51063_edges.shp")) GTEST_SKIP() << "no shapefiles at " << tiger;
+    if (!exists(tiger + "/tl_2020_51063_edges.shp")) TEST_SKIP_MISSING("no shapefiles at " << tiger);
     const shape_counts c = count_shapefiles();
     ASSERT_GT(c.lines, 0) << "python3-dbfread could not count the shapefiles";
     const mapdata_report r = mapdata_check(sample);
@@ -120,7 +121,7 @@ TEST(MapData, FloydCountsMatchTheShapefiles) {
 // data file, its date of last update, aside).  After a change of the
 // converter or of sample/suite, run scripts/make-sample-map.sh.
 TEST(MapData, SampleIsUpToDateWithTheConverter) {
-    if (!exists(tiger + "/tl_2020_51063_edges.shp")) GTEST_SKIP() << "no shapefiles at " << tiger;
+    if (!exists(tiger + "/tl_2020_51063_edges.shp")) TEST_SKIP_MISSING("no shapefiles at " << tiger);
     ASSERT_TRUE(exists(tool)) << tool;
     const std::string dir =
         convert("county -places '" + source_dir + "/sample/places/floyd-va-2020.txt' '" + tiger + "'",
@@ -338,7 +339,7 @@ TEST(MapData, SuiteFilesKeepLayoutsAndLinks) {
 // The large benchmark area (the county on a 2 x 2 grid, about 59,000
 // lines) keeps the same rules; run with --gtest_also_run_disabled_tests.
 TEST(MapData, DISABLED_LargeAreaKeepsTheRules) {
-    if (!exists(tiger + "/tl_2020_51063_edges.shp")) GTEST_SKIP() << "no shapefiles at " << tiger;
+    if (!exists(tiger + "/tl_2020_51063_edges.shp")) TEST_SKIP_MISSING("no shapefiles at " << tiger);
     const std::string dir = convert("large -places '" + source_dir + "/sample/places/floyd-va-2020.txt' '" + tiger + "'", "mapdata_large");
     ASSERT_FALSE(dir.empty());
     const mapdata_report r = mapdata_check(dir);

@@ -348,6 +348,20 @@ TEST_F(TempTree, TextFilesDropCrStopAtEofMarkAndWriteCrLf) {
     EXPECT_EQ(pc_text_close(t), 0);
     EXPECT_EQ(get("RUN.TXT"), get("PUTC.TXT"));
     EXPECT_EQ(get("RUN.TXT").size(), plain.size() + size_t(std::count(plain.begin(), plain.end(), '\n')));
+    // A read error ends the text but is told apart from its end (reading
+    // the process's own memory from address 0 fails).
+    ASSERT_EQ(symlink("/proc/self/mem", at("MEM.TXT").c_str()), 0);
+    ASSERT_EQ(pc_text_open(t, at("MEM.TXT").c_str(), false), 0);
+    EXPECT_EQ(pc_text_getc(t), -1);
+    EXPECT_LT(t->error, 0);
+    (void)pc_text_close(t);
+    ASSERT_EQ(pc_text_open(t, at("MEM.TXT").c_str(), false), 0);
+    char one[4];
+    EXPECT_LT(pc_text_read(t, one, sizeof one), 0);
+    (void)pc_text_close(t);
+    ASSERT_EQ(pc_text_open(t, at("BIG.TXT").c_str(), false), 0);
+    EXPECT_EQ(t->error, 0) << "cleared by the next open";
+    (void)pc_text_close(t);
     delete t;
 }
 

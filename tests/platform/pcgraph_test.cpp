@@ -16,6 +16,7 @@
 #include "platform/pcgraph.h"
 #include "platform/pcscreen.h"
 #include "platform/pcvideo.h"
+#include "tests/common/test_skip.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(GraphTerminalChild, DISABLED_Run) {
 
 TEST(GraphStart, FailsOnTheTerminalScreen) {
     if (std::system("command -v script >/dev/null 2>&1 && command -v timeout >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "script(1) is not installed";
+        TEST_SKIP_MISSING("script(1) is not installed");
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "platform/pckey.h"
 #include "platform/pcmouse.h"
 #include "platform/pcscreen.h"
+#include "platform/pcvideo.h"
 #include "tests/common/script_run.h"
 
 namespace {
@@ -101,6 +104,27 @@ TEST(ScriptScreen, BadScriptsStopWithTheirOwnCode) {
         const script_result r = run_script([] { return 0; }, script);
         EXPECT_EQ(r.exit_code, PC_EXIT_SCRIPT_BAD) << script;
         EXPECT_NE(r.err.find("line 1"), std::string::npos) << script;
+        EXPECT_EQ(r.screen.size(), 25u) << script << ": the text at exit is written all the same";
+    }
+}
+
+// PCL_TEXT_AT_EXIT is written however the run ends: also when a signal from
+// outside ends it, which then takes its own course.
+TEST(ScriptScreen, TheTextAtExitIsWrittenWhenASignalEndsTheRun) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        static int which;
+        which = sig;
+        const script_result r = run_script(
+            [] {
+                const char text[] = "Killed while waiting";
+                pc_console_write(text, sizeof text - 1);
+                ::raise(which);
+                return 0;
+            },
+            "key Enter\n");
+        EXPECT_EQ(r.exit_code, 128 + sig) << "the signal ends the run";
+        ASSERT_EQ(r.screen.size(), 25u) << sig;
+        EXPECT_EQ(r.screen[0], "Killed while waiting") << sig;
     }
 }
 
@@ -160,6 +184,7 @@ TEST(ScriptScreen, IsTheDefaultWithoutDisplayOrTerminal) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         pc_stop();
+        (void)setsid();   // no controlling terminal either
         pc_start();   // standard input and output are files here
         return pc_screen() == PC_SCREEN_SCRIPT ? 0 : 1;
     }, "");

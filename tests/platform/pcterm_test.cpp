@@ -13,7 +13,9 @@
 #include <string>
 
 #include "platform/pckey.h"
+#include "platform/pcfile.h"
 #include "platform/pcscreen.h"
+#include "platform/pcvideo.h"
 
 namespace {
 
@@ -195,6 +197,62 @@ TEST(TerminalScreen, RawKeysAndTheTerminalRestoredOnExitAndOnSignals) {
         EXPECT_TRUE(r.lflag & ICANON) << sig;
         EXPECT_TRUE(r.lflag & ECHO) << sig;
     }
+}
+
+// A burst of keys longer than the 16-word queue: every key arrives, in
+// order; what finds the queue full waits in the terminal until there is room.
+int read_a_burst(int) {
+    usleep(300000);   // the whole burst is typed before the first read
+    std::string got;
+    while (pc_key_waiting()) got += char(pc_key_read() & 0xFF);
+    const std::string want = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                             "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const size_t typed = std::getenv("BURST") ? size_t(std::atoi(std::getenv("BURST"))) : 0;
+    if (got == want.substr(0, typed)) return 0;
+    return got.size() < 100 ? int(got.size()) : 100;
+}
+
+TEST(TerminalScreen, ABurstOfKeysIsNotCutAtTheQueue) {
+    const std::string all = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                            "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // 20 as pasted; 124, more than the screen's own buffer of pending bytes.
+    for (const size_t n : {size_t(20), all.size()}) {
+        setenv("BURST", std::to_string(n).c_str(), 1);
+        const PtyRun r = run_on_pty(read_a_burst, all.substr(0, n), 0);
+        unsetenv("BURST");
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+        EXPECT_EQ(WEXITSTATUS(r.status), 0) << n << " typed, keys read (when not all)";
+    }
+}
+
+// The bell reaches the terminal, and the cursor's shape follows the video
+// BIOS cursor: scan lines 6-7 an underline, 4-7 and 0-7 a block; the
+// terminal's own style comes back at the end.
+int bell_and_shapes(int) {
+    (void)pc_write(1, "\a", 1);
+    pc_video_cursor_shape(6, 7);
+    pc_touch();
+    pc_present();
+    pc_video_cursor_shape(4, 7);
+    pc_touch();
+    pc_present();
+    pc_video_cursor_shape(6, 7);
+    pc_touch();
+    pc_present();
+    pc_video_cursor_shape(0, 7);
+    pc_touch();
+    pc_present();
+    return 0;
+}
+
+TEST(TerminalScreen, TheBellAndTheCursorShapeReachTheTerminal) {
+    const PtyRun r = run_on_pty(bell_and_shapes, "", 0);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_NE(r.output.find('\a'), std::string::npos) << "the bell";
+    std::string styles;
+    for (size_t at = r.output.find(" q"); at != std::string::npos; at = r.output.find(" q", at + 1))
+        if (at >= 3 && r.output.compare(at - 3, 2, "\x1b[") == 0) styles += r.output[at - 1];
+    EXPECT_EQ(styles, "31310") << "underline, block, underline, block, then the terminal's own";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/pcscreen_impl.h"
 #include "platform/pcvideo.h"
 #include "tests/common/png_read.h"
+#include "tests/common/test_skip.h"
 
 namespace {
 
@@ -106,9 +107,104 @@ TEST(WindowChild, DISABLED_Run) {
     for (;;) (void)pc_key_read();
 }
 
+// A test that finds something missing: skipped on a bare machine, failed
+// where everything is meant to be there.
+TEST(SkipChild, DISABLED_Missing) { TEST_SKIP_MISSING("no such tool"); }
+
+TEST(WindowScreen, AMissingToolFailsWhereEverythingIsRequired) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    const std::string run = std::string("'") + self +
+                            "' --gtest_also_run_disabled_tests --gtest_filter=SkipChild.DISABLED_Missing"
+                            " >/dev/null 2>&1";
+    struct row { const char *env; bool fails; };
+    for (const row &r : {row{"env -u CI -u HAZ_REQUIRE_ALL", false}, row{"env -u HAZ_REQUIRE_ALL CI=true", true},
+                         row{"env -u CI HAZ_REQUIRE_ALL=1", true}, row{"env -u HAZ_REQUIRE_ALL CI=false", false}}) {
+        const int rc = std::system((std::string(r.env) + " " + run).c_str());
+        EXPECT_EQ(rc != 0, r.fails) << r.env;
+    }
+}
+
+// The program for the lock test: logs the lock flags at start, then each
+// key word with the lock flags after it, until Esc.
+TEST(WindowChild, DISABLED_Locks) {
+    const char *dir = std::getenv("PCL_TEST_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::string d(dir);
+    pc_start();
+    ASSERT_EQ(pc_screen(), PC_SCREEN_WINDOW);
+    FILE *log = std::fopen((d + "/locks.txt").c_str(), "w");
+    ASSERT_NE(log, nullptr);
+    const auto locks = [] { return pc_shift_flags() & (PC_NUM_LOCK | PC_CAPS_LOCK); };
+    std::fprintf(log, "start %02X\n", locks());
+    std::fflush(log);
+    std::fclose(std::fopen((d + "/ready").c_str(), "w"));
+    for (;;) {
+        const uint16_t k = pc_key_read();
+        if (k == 0x011B) break;
+        std::fprintf(log, "%04X %02X\n", k, locks());
+        std::fflush(log);
+    }
+    std::fclose(log);
+}
+
+// Under Xvfb (kept from resetting between clients, so its lock state
+// stays): with Caps Lock on and Num Lock off on the host keyboard the window
+// starts with those flags, so a gives A.  Locks changed while another window
+// has the focus (here the root) are taken when the window gains it again:
+// then a stays a and the keypad 7 key gives its digit.
+TEST(WindowScreen, LockFlagsFollowTheHostKeyboard) {
+    for (const char *tool : {"xvfb-run", "xdotool", "timeout"})
+        if (!have(tool)) TEST_SKIP_MISSING(tool << " is not installed");
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    char dir_template[] = "/tmp/pclocksXXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir(dir_template);
+    const std::string script = dir + "/run.sh";
+    {
+        std::ofstream s(script);
+        s << "cd " << dir << "\n"
+          << "xdotool key Caps_Lock; sleep 0.2\n"
+          << "ASAN_OPTIONS=detect_leaks=0 PCL_SCREEN=window PCL_TITLE=pclockstest PCL_TEST_DIR=" << dir
+          << " '" << self
+          << "' --gtest_also_run_disabled_tests --gtest_filter=WindowChild.DISABLED_Locks"
+             " > child.log 2>&1 &\n"
+          << "pid=$!\n"
+          << "wait_for() { for i in $(seq 600); do [ -f \"$1\" ] && return 0; sleep 0.05; done; return 1; }\n"
+          << "wait_for ready || { kill $pid; exit 2; }\n"
+          << "wid=$(xdotool search --name pclockstest | head -1)\n"
+          << "root=$(xdotool search --maxdepth 0 --name '' | head -1)\n"
+          << "xdotool windowfocus --sync $wid; sleep 0.3\n"
+          << "xdotool key a; sleep 0.2\n"
+          << "xdotool windowfocus $root; sleep 0.3\n"
+          << "xdotool key Caps_Lock Num_Lock; sleep 0.2\n"
+          << "xdotool windowfocus --sync $wid; sleep 0.3\n"
+          << "xdotool key a KP_Home; sleep 0.2\n"
+          << "xdotool key Escape\n"
+          << "wait $pid; echo $? > child.rc\n";
+    }
+    const std::string cmd = "timeout 60 xvfb-run -a -s '-noreset -screen 0 1400x1100x24' sh " + script +
+                            " > " + dir + "/xvfb.log 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_EQ(rc, 0) << slurp(dir + "/xvfb.log") << slurp(dir + "/child.log");
+    EXPECT_EQ(slurp(dir + "/locks.txt"),
+              "start 40\n"        // Caps Lock on, Num Lock off, as the host's
+              "1E41 40\n"         // a with Caps Lock
+              "1E61 20\n"         // after the focus: Caps Lock off, Num Lock on
+              "4737 20\n")        // the keypad 7 key with Num Lock: the digit
+        << slurp(dir + "/child.log");
+    EXPECT_EQ(slurp(dir + "/child.rc"), "0\n");
+    std::system(("rm -rf " + dir).c_str());
+}
+
 TEST(WindowScreen, KeysMouseAndPicture) {
     for (const char *tool : {"xvfb-run", "xdotool", "import", "timeout"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!have(tool)) TEST_SKIP_MISSING(tool << " is not installed");
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);

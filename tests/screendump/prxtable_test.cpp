@@ -2,6 +2,8 @@
 // description, and damaged descriptions are refused.
 #include "tests/screendump/p4fixture.h"
 
+#include "tests/common/test_skip.h"
+
 using namespace p4test;
 
 namespace {
@@ -14,7 +16,7 @@ int run(const std::string &in, const std::string &out) {
 }
 
 TEST(PrxTable, SampleTableIsUpToDate) {
-    if (!std::filesystem::exists(tool())) GTEST_SKIP() << "prxtable not built";
+    if (!std::filesystem::exists(tool())) TEST_SKIP_MISSING("prxtable not built");
     const std::string out = temp_path("sample.bin");
     ASSERT_EQ(run(std::string(HAZ_SOURCE_DIR) + "/sample/printers.txt", out), 0);
     EXPECT_EQ(read_file(out), read_file(sample_table()))
@@ -22,7 +24,7 @@ TEST(PrxTable, SampleTableIsUpToDate) {
 }
 
 TEST(PrxTable, WritesRecordsFieldByField) {
-    if (!std::filesystem::exists(tool())) GTEST_SKIP() << "prxtable not built";
+    if (!std::filesystem::exists(tool())) TEST_SKIP_MISSING("prxtable not built");
     const std::string in = temp_path("one.txt"), out = temp_path("one.bin");
     write_file(in, B("# a comment\n"
                      "printer 0x102 \"Test\"\n"
@@ -52,7 +54,7 @@ TEST(PrxTable, WritesRecordsFieldByField) {
 }
 
 TEST(PrxTable, RefusesDamagedDescriptions) {
-    if (!std::filesystem::exists(tool())) GTEST_SKIP() << "prxtable not built";
+    if (!std::filesystem::exists(tool())) TEST_SKIP_MISSING("prxtable not built");
     const char *cases[] = {
         "printer 1\nseq0 \"abc\n",                       // no end, open string
         "printer 1\nsize 3\nend\n",                      // unknown word

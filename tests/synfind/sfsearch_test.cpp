@@ -5,6 +5,11 @@
 #include "synfind/sfsearch.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include "tests/common/ndx_check.h"
 #include "tests/common/script_run.h"
 #include "tests/common/synfind_fixture.h"
+#include "tests/common/test_skip.h"
 
 namespace {
 
@@ -141,6 +147,58 @@ TEST_F(SynfindTest, NoMatchEmptiesTheResultAndBlanksScreen) {
     EXPECT_EQ(search(dir, "ZZZZ").exit_code, PC_EXIT_SCRIPT_END);
 }
 
+// Run from a terminal with its output sent to a file, the program still
+// shows its screen on the controlling terminal: the message is seen, a key
+// answers it and SCREEN is blanked.
+TEST_F(SynfindTest, RedirectedOutputStillShowsTheScreenOnTheTerminal) {
+    synfind_suite suite = synfind_small_suite();
+    ASSERT_TRUE(suite.write(dir));
+    const std::string log = dir + "/out.log";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("PCL_SCREEN");
+        unsetenv("PCL_SCRIPT");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || chdir(dir.c_str()) != 0) _exit(120);
+        execl(kProgram.c_str(), "synfind", "zzzz", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    std::string shown;
+    bool answered = false;
+    int status = -1;
+    for (int i = 0; i < 1000; ++i) {
+        char buf[4096];
+        struct pollfd p = {master, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            shown.append(buf, size_t(n));
+        }
+        // Only the cells that change are drawn: the message's words, each
+        // after its cursor move.
+        if (!answered && shown.find("Matching") != std::string::npos &&
+            shown.find("continue.") != std::string::npos)
+            answered = write(master, "x", 1) == 1;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (i == 999) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        usleep(10000);
+    }
+    close(master);
+    EXPECT_TRUE(answered) << "the message was never shown on the terminal: " << shown;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(shown.find("key script"), std::string::npos) << "not the script screen";
+    EXPECT_EQ(synfind_param(dir, "SCREEN"), "     ");
+    EXPECT_TRUE(synfind_results(dir).empty());
+}
+
 TEST_F(SynfindTest, PrefixSearchReadsOnlyTheIndexRange) {
     // Hundreds of synonyms before and after the range of the seek key.
     synfind_suite suite = synfind_small_suite();
@@ -168,6 +226,9 @@ TEST_F(SynfindTest, ArgumentIsUpperCasedAndCutTo79) {
     EXPECT_EQ(sf_argument_text("\x82t\xe9"), "\x82T\xe9");   // only ASCII letters change
     EXPECT_EQ(sf_argument_text(std::string(200, 'a').c_str()), std::string(79, 'A'));
     EXPECT_EQ(sf_argument_text(""), "");
+    // The shell's UTF-8 becomes code page 437, as typed keys do: beta (sharp
+    // s, E1h) and e acute (82h).
+    EXPECT_EQ(sf_argument_text("\xc3\x9f-caroten\xc3\xa9"), "\xe1-CAROTEN\x82");
     // A long argument runs normally and matches nothing (the field is 60 wide).
     synfind_suite suite = synfind_small_suite();
     ASSERT_TRUE(suite.write(dir));
@@ -178,22 +239,21 @@ TEST_F(SynfindTest, ArgumentIsUpperCasedAndCutTo79) {
 }
 
 // A file that cannot be opened ends the run after the library's report:
-// status 255, and CH1_TMP.DBF keeps its old records unless the emptying step
-// was reached with every file it needs.
+// status 255, and CH1_TMP.DBF keeps its old records, since every file the
+// search reads is opened before it is emptied.
 TEST_F(SynfindTest, MissingFileEndsTheRunWithEverythingClosed) {
     struct missing_case {
         const char *file;
         const char *argument;
-        bool emptied;
     };
     const std::vector<missing_case> cases = {
-        {"PARAMS.DBF", nullptr, false},  {"CHMNAME1.DBF", "BENZ", false},
-        {"CH1_I1.NDX", "BENZ", false},   {"CH1_TMP.DBF", "BENZ", false},
-        {"CH1_TM.NDX", "BENZ", false},   {"SYNNAME1.DBF", "BENZ", true},
-        {"SY1_I2.NDX", "BENZ", true},    {"SYNNAME3.DBF", "*BENZ", true},
+        {"PARAMS.DBF", nullptr},     {"CHMNAME1.DBF", "BENZ"},  {"CH1_I1.NDX", "BENZ"},
+        {"CH1_TMP.DBF", "BENZ"},     {"CH1_TM.NDX", "BENZ"},    {"SYNNAME1.DBF", "BENZ"},
+        {"SY1_I2.NDX", "BENZ"},      {"SYNNAME1.DBF", "*BENZ"}, {"SYNNAME2.DBF", "*BENZ"},
+        {"SYNNAME3.DBF", "*BENZ"},   {"SYNNAME4.DBF", "*"},
     };
     for (const missing_case &c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + (c.argument ? c.argument : "(none)"));
         dbf_remove_dir(dir);
         dir = dbf_temp_dir("synfind");
         synfind_suite suite = synfind_small_suite();
@@ -206,13 +266,9 @@ TEST_F(SynfindTest, MissingFileEndsTheRunWithEverythingClosed) {
         EXPECT_NE(shown.find("Error Number:"), std::string::npos) << shown;
         EXPECT_NE(shown.find("Opening File"), std::string::npos) << shown;
         if (std::string(c.file) != "CH1_TMP.DBF") {
-            const std::vector<std::string> left = synfind_results(dir);
-            if (c.emptied) {
-                // Emptied, then filled only from the files searched before.
-                EXPECT_EQ(std::count(left.begin(), left.end(), "00003 METHANOL  "), 0);
-            } else {
-                EXPECT_EQ(left, (std::vector<std::string>{"00002 TOLUENE   ", "00003 METHANOL  "}));
-            }
+            EXPECT_EQ(synfind_results(dir),
+                      (std::vector<std::string>{"00002 TOLUENE   ", "00003 METHANOL  "}))
+                << "the old result is left as it was";
         }
         EXPECT_EQ(synfind_param(dir, "SCREEN"), std::string(c.file) == "PARAMS.DBF" ? "<no record>" : "ABCDE");
     }
@@ -324,7 +380,7 @@ protected:
     void SetUp() override {
         dir = dbf_temp_dir("synfind-sample");
         const std::string tool = std::string(HAZ_BINARY_DIR) + "/tools/mksample";
-        if (!std::filesystem::exists(tool)) GTEST_SKIP() << "mksample not built";
+        if (!std::filesystem::exists(tool)) TEST_SKIP_MISSING("mksample not built");
         int status = -1;
         dbf_run("PCL_SCREEN=script '" + tool + "' '" + dir + "' '" + HAZ_SOURCE_DIR +
                     "/tools/chemicals.txt' BENZENE 2>&1",

@@ -72,6 +72,23 @@ TEST_F(Tabstar, ConvertsTheTextForms) {
         {"ctrl-z ends input", "A\tB\x1aZZZ\n", "*A*,*B"},
         {"other bytes copied", "\x82\xb0,\"x\"", "*\x82\xb0,\"x\""},
         {"two lines", "A\tB\nC\tD\n", "*A*,*B*\r\n*C*,*D*\r\n*"},
+        // Inputs of 16 bytes and more go through the sixteen-at-a-time scan:
+        // special bytes at the edges of its pieces, pieces without any, a
+        // piece of nothing else, and a 1Ah met inside a later piece.
+        {"plain piece then tab", "0123456789abcdef\tZ", "*0123456789abcdef*,*Z"},
+        {"tabs across a piece edge", "0123456789abcde\t\tfghijklmnopqrstu",
+         "*0123456789abcde*,**,*fghijklmnopqrstu"},
+        {"CR LF across a piece edge", "0123456789abcde\r\n0123456789abcde\r\nX",
+         "*0123456789abcde*\r\n*0123456789abcde*\r\n*X"},
+        {"piece of special bytes", "\t\n\r\t\n\r\t\n\r\t\n\r\t\n\r\tXY",
+         "*" + std::string("*,**\r\n*") + "*,**\r\n*" + "*,**\r\n*" + "*,**\r\n*" +
+             "*,**\r\n*" + "*,*XY"},
+        {"ctrl-z in a later piece", "ABCDEFGHIJKLMNOPQR\tS\x1aTUVWXYZ0123456789",
+         "*ABCDEFGHIJKLMNOPQR*,*S"},
+        {"ctrl-z opening a piece", "ABCDEFGHIJKLMNOP\x1aQRSTUVWXYZ0123456789", "*ABCDEFGHIJKLMNOP"},
+        {"ctrl-z before a long rest", "AB\x1a" + std::string(40, '\t'), "*AB"},
+        {"runs between specials in one piece", "a\tbb\tccc\tdddd\teeeee\tff",
+         "*a*,*bb*,*ccc*,*dddd*,*eeeee*,*ff"},
     };
     std::string list;
     int i = 0;
@@ -111,38 +128,54 @@ TEST_F(Tabstar, EndsOfTheRun) {
     struct Case {
         const char *name;
         std::map<std::string, std::string> files;  // written before the run
+        std::map<std::string, std::string> links;  // name -> target, made before the run
         int status;
         std::string message;
         std::map<std::string, std::string> after;  // expected afterwards ("" absent)
     } cases[] = {
-        {"no filelist", {}, 1, "Can't open file filelist.txt", {}},
-        {"empty filelist", {{"filelist.txt", ""}}, 0, "", {}},
+        {"no filelist", {}, {}, 1, "Can't open file filelist.txt", {}},
+        {"empty filelist", {{"filelist.txt", ""}}, {}, 0, "", {}},
         {"missing second input",
          {{"filelist.txt", "a.txt A.OUT\nb.txt B.OUT\nc.txt C.OUT\n"}, {"a.txt", "1\t2"},
           {"c.txt", "3"}},
+         {},
          1,
          "Can't open file b.txt",
          {{"A.OUT", "*1*,*2"}, {"C.OUT", "\x01"}}},
         {"unpaired last name",
          {{"filelist.txt", "a.txt A.OUT\nlonely.txt\n"}, {"a.txt", "1"}, {"lonely.txt", "L"}},
+         {},
          0,
          "",
          {{"A.OUT", "*1"}, {"lonely.txt", "L"}}},
         {"output is the input",
          {{"filelist.txt", "same.txt SAME.TXT\n"}, {"same.txt", "keep\tme"}},
+         {},
          1,
          "Can't open file SAME.TXT",
          {{"same.txt", "keep\tme"}}},
         {"output cannot be created",
          {{"filelist.txt", "a.txt nodir/x.out\n"}, {"a.txt", "1"}},
+         {},
          1,
          "Can't open file nodir/x.out",
          {}},
+        // Reading the process's own memory from address 0 fails (EIO): a
+        // read error, which is no end of the input.
+        {"read error in an input",
+         {{"filelist.txt", "a.txt A.OUT\nbad.txt B.OUT\nc.txt C.OUT\n"}, {"a.txt", "1"}, {"c.txt", "3"}},
+         {{"bad.txt", "/proc/self/mem"}},
+         1,
+         "Can't read file bad.txt",
+         {{"A.OUT", "*1"}, {"C.OUT", "\x01"}}},
+        {"read error in the file list", {}, {{"filelist.txt", "/proc/self/mem"}}, 1,
+         "Can't read file filelist.txt", {}},
     };
     for (const Case &c : cases) {
         fs::remove_all(dir);
         fs::create_directory(dir);
         for (const auto &[name, bytes] : c.files) spit(dir / name, bytes);
+        for (const auto &[name, target] : c.links) fs::create_symlink(target, dir / name);
         const Outcome r = run();
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.message, c.message) << c.name;
