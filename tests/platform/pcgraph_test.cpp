@@ -124,7 +124,7 @@ TEST(GraphStart, FailsOnTheTerminalScreen) {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    const std::string result = std::string(::testing::TempDir()) + "/terminal-result.txt";
+    const std::string result = std::string(::testing::TempDir()) + "/" + std::to_string(getpid()) + "-terminal-result.txt";
     std::remove(result.c_str());
     const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 PCL_SCREEN=terminal PCL_TEST_RESULT=" + result +
                             " timeout 30 script -qec \"'" + self +

@@ -20,8 +20,9 @@
 
 namespace {
 
+// Names carry the process id: suites of several builds may run at once.
 std::string temp_path(const char *name) {
-    return std::string(::testing::TempDir()) + "/" + name;
+    return std::string(::testing::TempDir()) + "/" + std::to_string(getpid()) + "-" + name;
 }
 
 TEST(Picture, GraphicsModePicture) {

@@ -74,7 +74,7 @@ TEST(PrxTable, RefusesDamagedDescriptions) {
 // refused with the line they are on, never stored as another number or
 // dropped.
 TEST(PrxTable, RefusesValuesOutOfRangeWithTheLine) {
-    if (!std::filesystem::exists(tool())) GTEST_SKIP() << "prxtable not built";
+    if (!std::filesystem::exists(tool())) TEST_SKIP_MISSING("prxtable not built");
     struct {
         const char *text;
         int line;
