@@ -177,13 +177,18 @@ int pc_create_new(const char *name) {
     return F3OPEN(name, O_RDWR | O_CREAT | O_EXCL, true);
 }
 
+uint64_t pc_bytes_read = 0;
+
 int32_t pc_read(int handle, void *buf, uint32_t count) {
     const int fd = F3FD(handle);
     if (fd < 0) return -PC_ERR_HANDLE;
     if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
     for (;;) {
         const ssize_t n = ::read(fd, buf, count);
-        if (n >= 0) return int32_t(n);
+        if (n >= 0) {
+            pc_bytes_read += uint64_t(n);
+            return int32_t(n);
+        }
         if (errno != EINTR) return -(errno == EBADF ? PC_ERR_HANDLE : PC_ERR_READ);
     }
 }

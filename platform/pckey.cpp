@@ -99,6 +99,12 @@ int pc_key_waiting(void) {
     return count > 0;
 }
 
+int pc_key_poll(void) {
+    // First version: the plain test where the screen is not the script's.
+    if (pc_screen() == PC_SCREEN_SCRIPT) return count > 0;
+    return pc_key_waiting();
+}
+
 uint16_t pc_key_read(void) {
     while (count == 0) {
         if (pc_script_ended()) pc_script_end("waiting for a key");

@@ -58,6 +58,16 @@ void S3AT_EXIT() { pc_stop(); }
 
 pc_screen_kind pc_screen_now(void) { return kind; }
 
+namespace {
+pc_close_rule close_rule = PC_CLOSE_ESC_THEN_EXIT;
+bool close_flag = false;
+}  // namespace
+
+void pc_set_close_rule(pc_close_rule rule) { close_rule = rule; }
+bool pc_close_requested(void) { return close_flag; }
+bool pc_close_flag_rule(void) { return close_rule == PC_CLOSE_FLAG; }
+void pc_raise_close(void) { close_flag = true; }
+
 void pc_start(void) {
     if (kind != PC_SCREEN_NONE || starting) return;
     starting = true;

@@ -61,3 +61,7 @@ bool pc_input_blocking(void);
 // The keyboard took a key word out of the queue (the script screen's polls
 // count from there).
 void pc_script_key_taken(void);
+
+// The close rule (pcscreen.cpp): true under PC_CLOSE_FLAG; raise the flag.
+bool pc_close_flag_rule(void);
+void pc_raise_close(void);

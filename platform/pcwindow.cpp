@@ -21,8 +21,8 @@
 #include "platform/pcadapter.h"
 #include "platform/pckey.h"
 #include "platform/pcmouse.h"
-#include "platform/pcscreen.h"
 #include "platform/pcscreen_impl.h"
+#include "platform/pcscreen.h"
 
 namespace {
 SDL_Window *window;
@@ -270,7 +270,13 @@ bool W3EVENT(const SDL_Event &e) {
             W3PRESENT();
         break;
     case SDL_QUIT:
-        if (++closes >= 2) pc_exit(1);
+        ++closes;
+        if (pc_close_flag_rule()) {
+            pc_raise_close();
+            if (closes == 1) pc_key_push(W3WORD(0x01, 0x1B));
+            return true;
+        }
+        if (closes >= 2) pc_exit(1);
         pc_key_push(W3WORD(0x01, 0x1B));
         return true;
     default: break;
