@@ -100,9 +100,10 @@ int pc_key_waiting(void) {
 }
 
 int pc_key_poll(void) {
-    // First version: the plain test where the screen is not the script's.
-    if (pc_screen() == PC_SCREEN_SCRIPT) return count > 0;
-    return pc_key_waiting();
+    // The script screen's input is its script: advancing it here would run
+    // its picture lines and eat its keys in the middle of a pass.
+    if (count == 0 && pc_screen() != PC_SCREEN_SCRIPT) pc_poll_input_bounded();
+    return count > 0;
 }
 
 uint16_t pc_key_read(void) {

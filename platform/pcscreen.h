@@ -31,6 +31,9 @@ pc_screen_kind pc_screen(void);
 void pc_present(void);
 // Mark video memory changed.  Cheap; callable per drawing call.
 void pc_touch(void);
+// Pictures the screen presented since the program started (for inspection:
+// a drawing pass must not present more than a few times a second).
+extern uint64_t pc_presents;
 
 // Wait for something to happen on the screen's input (a key, a mouse event,
 // a script line) for at most the given milliseconds; the keyboard and mouse
