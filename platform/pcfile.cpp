@@ -269,6 +269,15 @@ int pc_rename(const char *from, const char *to) {
     return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -F3OPEN_ERROR(errno, b);
 }
 
+int pc_replace(const char *from, const char *to) {
+    std::string a, b;
+    if (!from || !pc_resolve(from, a)) return -PC_ERR_NOT_FOUND;
+    if (!to || !pc_resolve(to, b)) return -PC_ERR_PATH;
+    struct stat st;
+    if (::lstat(a.c_str(), &st) != 0) return -F3OPEN_ERROR(errno, a);
+    return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -F3OPEN_ERROR(errno, b);
+}
+
 bool pc_exists(const char *name) {
     std::string path;
     if (!name || !pc_resolve(name, path)) return false;

@@ -49,6 +49,9 @@ int pc_set_length(int handle, int64_t length);
 int pc_close(int handle);
 int pc_delete(const char *name);
 int pc_rename(const char *from, const char *to);
+// Renames onto an existing file, replacing it in one step (a file written
+// aside and then put in place is never seen half-written).  0, or -err.
+int pc_replace(const char *from, const char *to);
 bool pc_exists(const char *name);
 
 // Byte-range locks (DOS function 5Ch) at 64-bit offsets.  0 = done;
