@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "mapview/m4plot.h"
+#include "mapview/m4state.h"
 
 int16_t draw_map_segment(void);
 void draw_railroad(void);
@@ -20,3 +21,27 @@ bool segment_cache_filled(void);
 int64_t segment_cache_bytes(void);
 // A node is added only while more than this much memory remains free.
 constexpr int64_t CACHE_RESERVE = 50000;
+
+// One cached piece, in drawing order.  `check` holds CACHE_NODE_CHECK in
+// every sound node: map data cannot produce a damaged node's mark, so a
+// blank CFCC is cached and replayed like any other.
+struct segment_cache_node {
+    char name[15];        // first 15 characters of FEAT_NAME, not terminated
+    char cfcc[3];
+    char seg_code[5];
+    uint8_t first_piece;
+    int32_t to_lon, to_lat;
+    int32_t from_lon, from_lat;
+    int32_t recno;
+    int16_t layer;
+    uint32_t check;
+    segment_cache_node *next;
+};
+constexpr uint32_t CACHE_NODE_CHECK = 0x4D34C0DEu;
+extern segment_cache_node *cache_head, *cache_tail;
+
+// The plot pass that reads the map files starts recording here (the view
+// and layer flags of current_view are what the cache will serve) and
+// declares the chain complete when it ran through.
+void segment_cache_start(void);
+void segment_cache_finish(void);
