@@ -79,10 +79,7 @@ void load_layer_colours(void) {
 }
 
 void load_layer_thresholds(void) {
-    read_ahead_size = 0;
-    std::string found;
-    if (!pc_path_search("LAYERSEL.DBF", found)) found = "LAYERSEL.DBF";
-    const database_number db = d4openfile(found.c_str());
+    const database_number db = m4open_on_path("LAYERSEL.DBF", 0, nullptr);
     if (db < 0) m4fatal("File LAYERSEL.DBF not found.  Program aborting.  Press any key.", true);
     d4choose(db);
 
@@ -124,10 +121,7 @@ void set_layer_flags(void) {
 }
 
 int save_layer_thresholds(void) {
-    read_ahead_size = 0;
-    std::string found;
-    if (!pc_path_search("LAYERSEL.DBF", found)) return -1;
-    const database_number db = d4openfile(found.c_str());
+    const database_number db = m4open_on_path("LAYERSEL.DBF", 0, nullptr);
     // Nothing is removed unless LAYERSEL.DBF itself is open and selected.
     if (db < 0) return -1;
     d4choose(db);

@@ -63,16 +63,6 @@ void M3FREE_CURSOR(void) {
     cursor_image = nullptr;
 }
 
-// Opens a data file found through the PATH search (the plain name when the
-// search finds nothing, so that the library reports the missing file).
-database_number M3OPEN(const char *name, int16_t read_ahead, std::string *opened) {
-    std::string found;
-    if (!pc_path_search(name, found)) found = name;
-    read_ahead_size = read_ahead;
-    const database_number db = d4openfile(found.c_str());
-    if (opened) *opened = found;
-    return db;
-}
 
 // The site-plan mode: the editor on the request's facility, then the end.
 [[noreturn]] void M3SITE_PLAN_MODE(void) {
@@ -89,6 +79,15 @@ database_number M3OPEN(const char *name, int16_t read_ahead, std::string *opened
 }
 
 }  // namespace
+
+database_number m4open_on_path(const char *name, int16_t read_ahead, std::string *opened) {
+    std::string found;
+    if (!pc_path_search(name, found)) return -1;
+    read_ahead_size = read_ahead;
+    const database_number db = d4openfile(found.c_str());
+    if (opened) *opened = found;
+    return db;
+}
 
 void m4fatal(const char *message, bool wait_key) {
     M3RESTORE_TEXT();
@@ -199,7 +198,7 @@ void m4main(void) {
     }
 
     std::string tgrparms_path;
-    const database_number tgrparms = M3OPEN("TGRPARMS.DBF", 0, &tgrparms_path);
+    const database_number tgrparms = m4open_on_path("TGRPARMS.DBF", 0, &tgrparms_path);
     if (tgrparms < 0) m4fatal("File TGRPARMS.DBF not found.  Program aborting.  Press any key.", true);
     set_view_path(tgrparms_path);
     // The extent is checked before anything else is opened or graphics
@@ -207,7 +206,7 @@ void m4main(void) {
     if (!read_map_extent())
         m4fatal("File TGRPARMS.DBF is not valid.  Program aborting.  Press any key.", true);
 
-    if (M3OPEN("OBJECTS.DBF", -10, nullptr) < 0)
+    if (m4open_on_path("OBJECTS.DBF", -10, nullptr) < 0)
         m4fatal("File OBJECTS.DBF not found.  Program aborting.  Press any key.", true);
     (void)overlay_objects("LOAD");
 

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "datafile/d4base.h"
 
 // Program entry (no arguments are read); never returns.
 [[noreturn]] void m4main(void);
@@ -24,6 +27,11 @@ void start_graphics(void);
 // graph_driver, graph_mode and an empty driver path.
 void leave_graphics(void);
 void reenter_graphics(void);
+
+// Opens a data file found through the PATH search with the given
+// read-ahead; its number, or -1: not found (nothing shown) or not opened
+// (the library has shown why).  'opened' gets the name it was opened under.
+database_number m4open_on_path(const char *name, int16_t read_ahead, std::string *opened);
 
 // Fatal ends: in text mode, the message on standard output, a key wait when
 // asked, every data file closed, exit code 1.

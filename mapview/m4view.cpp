@@ -98,10 +98,7 @@ void set_up_first_view(void) {
     v.centre_lon = int32_t((int64_t(v.left_lon) + v.right_lon) / 2);
     std::memcpy(v.view_name, "Entry View          ", 21);
 
-    read_ahead_size = 0;
-    std::string found;
-    if (!pc_path_search("OVERLAYS.DBF", found)) found = "OVERLAYS.DBF";
-    overlays_db = d4openfile(found.c_str());
+    overlays_db = m4open_on_path("OVERLAYS.DBF", 0, nullptr);
     if (overlays_db < 0) {
         leave_graphics();
         (void)d4closefiles();
