@@ -179,6 +179,10 @@ void leave_graphics(void) {
 void reenter_graphics(void) { initgraph(&graph_driver, &graph_mode, ""); }
 
 void m4main(void) {
+    // The screen first: console output before it starts reaches only the
+    // process's standard output, so the start-up's messages would never be
+    // seen on the screen.
+    pc_start();
     pc_set_shift_flags(pc_shift_flags() & M3KEEP_SHIFT_FLAGS);
     M3CLEAR_TEXT();
     take_map_request();
