@@ -9,3 +9,7 @@ extern const int32_t help_keys[HELP_MAP_ENTRIES];
 
 void show_key_help(int16_t mode, int16_t page);
 void wait_key_or_click(void);
+// The key of the map-mode line under a click at screen row y of the panel,
+// or 0 when no entry is shown on that line (below the last entry, past the
+// panel's foot, or an entry without a key).
+int32_t help_key_at(int32_t y);
