@@ -283,6 +283,11 @@ int32_t plot_measure_look_backs(void) {
     return reads;
 }
 
+void plot_forget_run(void) {
+    street_files_checked = false;
+    look_back_ready = false;
+}
+
 void open_street_files(void) {
     tiger1_db = P3OPEN("TIGER1.DBF", -60, T1_RECORD_MIN);
     tiger1_buffer = d4buffer();
@@ -439,6 +444,7 @@ int16_t plot_map_layers(segment_routine routine, int16_t show_progress) {
             P3PLOT_VIEWPORT();
             y += 10;
         }
+        line_segment.layer = int16_t(layer);
         seek_key[0] = '0';
         seek_key[1] = char('0' + layer);
         seek_key[2] = '\0';

@@ -49,3 +49,6 @@ int32_t plot_look_back(int layer, int band);
 extern bool plot_measure_look_back;
 // Measures the look-back now from TIGER1.DBF (tiger1_db open); records read.
 int32_t plot_measure_look_backs(void);
+// Forgets the run's once-only checks, so the next open_street_files checks
+// TIGER1.NDX and measures again (for programs that open several areas).
+void plot_forget_run(void);
