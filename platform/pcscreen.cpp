@@ -12,6 +12,8 @@
 //                     (UTF-8) when the run ends, however it ends.
 //   PCL_ADAPTER       vga | ega: the adapter detected (graphics interface).
 //   PCL_PRINTER       device or file that LPT1, LPT1: and PRN open.
+//   PCL_MEMORY        bytes the program may take (pcmemory); unset: the
+//                     system's available memory.
 //   PATH              directories searched by pc_path_search.
 // The graphics half also reads PCL_TITLE (window title), PCL_CONSOLEFONTS
 // and PCL_HERSHEY (font folders).
