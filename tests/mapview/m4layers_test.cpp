@@ -118,24 +118,36 @@ TEST(MapLayers, FlagsFromThresholdsAndOverrides) {
 }
 
 TEST(MapLayers, SavedThresholdsReplaceTheRecords) {
-    const std::string dir = dbf_temp_dir("savesel");
-    write_layersel(dir, {"  1", "  2", "  3", "  4", "  5", "  6", "  7", "  8", "  9", " 10", " 11", " 12"});
-    const script_result res = run_script(
-        [] {
-            current_view.width_miles = 12.7f;
-            load_layer_thresholds();
-            std::strcpy(layer_table[3].miles, "42");
-            return save_layer_thresholds() == 0 ? 0 : 9;
-        },
-        "", dir);
-    ASSERT_EQ(res.exit_code, 0);
-    const std::string bytes = slurp_file(dir + "/LAYERSEL.DBF");
-    ASSERT_EQ(dbf_stored_count(bytes), 10);
-    const int head = dbf_stored_header_length(bytes);
-    std::string miles;
-    for (int i = 0; i < 10; ++i) miles += bytes.substr(size_t(head + i * 4), 4) + "|";
-    EXPECT_EQ(miles, "   1|   2|   3| 42 |   5|   6|   7|   8|   9|  10|");
-    dbf_remove_dir(dir);
+    struct row {
+        std::vector<std::string> records;
+        const char *want;
+    } rows[] = {
+        {{"  1", "  2", "  3", "  4", "  5", "  6", "  7", "  8", "  9", " 10", " 11", " 12"},
+         "   1|   2|   3| 42 |   5|   6|   7|   8|   9|  10|"},
+        // An empty file gains the defaults of a 12.7-mile area.
+        {{}, " 999|  13| 11 | 42 | 11 | 11 | 11 | 11 |  13| 11 |"},
+    };
+    for (const row &r : rows) {
+        const std::string dir = dbf_temp_dir("savesel");
+        write_layersel(dir, r.records);
+        const script_result res = run_script(
+            [] {
+                current_view.width_miles = 12.7f;
+                load_layer_thresholds();
+                std::strcpy(layer_table[3].miles, "42");
+                return save_layer_thresholds() == 0 ? 0 : 9;
+            },
+            "", dir);
+        ASSERT_EQ(res.exit_code, 0);
+        const std::string bytes = slurp_file(dir + "/LAYERSEL.DBF");
+        ASSERT_EQ(dbf_stored_count(bytes), 10);
+        const int head = dbf_stored_header_length(bytes);
+        ASSERT_EQ(bytes.size(), size_t(head + 10 * 4 + 1));
+        std::string miles;
+        for (int i = 0; i < 10; ++i) miles += bytes.substr(size_t(head + i * 4), 4) + "|";
+        EXPECT_EQ(miles, r.want) << r.records.size();
+        dbf_remove_dir(dir);
+    }
 }
 
 // With no LAYERSEL.DBF to open, the ending leaves every other file alone
