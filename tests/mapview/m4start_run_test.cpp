@@ -438,7 +438,10 @@ TEST_F(StartRun, WindowRunEndsByF10AndByClose) {
               << "for i in $(seq 200); do wid=$(xdotool search --name m4startwindow | head -1);"
                  " [ -n \"$wid\" ] && break; sleep 0.1; done\n"
               << "[ -n \"$wid\" ] || { kill $pid; exit 2; }\n"
-              << "sleep 4; import -window $wid shot.png\n"
+              << "xdotool mousemove --window $wid 20 20\n"
+              // The first picture once it is drawn (a black one packs small).
+              << "sleep 2; for i in $(seq 20); do import -window $wid shot.png;"
+                 " [ $(stat -c %s shot.png) -gt 4000 ] && break; sleep 1; done\n"
               << end << "\n"
               << "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
               << "kill -0 $pid 2>/dev/null && { kill $pid; exit 3; }\n"

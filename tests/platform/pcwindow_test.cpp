@@ -296,7 +296,7 @@ TEST(WindowScreen, CloseFlagRuleAndBoundedPresents) {
           << "wait_for() { for i in $(seq 600); do [ -f \"$1\" ] && return 0; sleep 0.05; done; return 1; }\n"
           << "wait_for passing || { kill $pid; exit 2; }\n"
           << "wid=$(xdotool search --name pcwindowclose | head -1)\n"
-          << "sleep 1; xdotool key x\n"
+          << "xdotool mousemove --window $wid 20 20; sleep 1; xdotool key x\n"
           << "wait_for closing || { kill $pid; exit 3; }\n"
           << "sleep 0.2; $py " << closer << " $wid || { kill $pid; exit 4; }\n"
           << "wait_for closed || { kill $pid; exit 5; }\n"
