@@ -3,7 +3,9 @@
 // The queue holds 16 key words (scan code << 8 | character), as the BIOS
 // buffer did; a key pushed into a full queue is dropped.  Reading an empty
 // queue waits through pc_wait_input, so the screen pumps its input and no CPU
-// is burnt; "is a key waiting" polls the screen once and never blocks.
+// is burnt; "is a key waiting" polls the screen once and never blocks.  The
+// cheap poll of long drawing passes (pc_key_poll) pumps the screen at a
+// bounded rate and, under the script screen, only looks at the queue.
 // Under the script screen a wait that the used-up script can never answer
 // ends the run (exit code PC_EXIT_SCRIPT_END).
 #include "platform/pckey.h"
