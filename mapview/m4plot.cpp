@@ -44,6 +44,7 @@ char seek_key[12];
 int16_t band_no = 0;
 int32_t walk_key = 0;
 int32_t look_back[10][256];
+int32_t group_first[10][256];    // first record of each layer and band, 0 unknown
 bool look_back_ready = false;    // the table was filled for this run
 bool street_files_checked = false;
 
@@ -53,6 +54,7 @@ void P3COUNT2(void) { ++plot_tiger2_records; ++plot_records_read; }
 void P3RESET_LOOK_BACK(void) {
     for (auto &layer : look_back)
         for (int32_t &n : layer) n = PLOT_MIN_LOOK_BACK;
+    std::memset(group_first, 0, sizeof group_first);
 }
 
 [[noreturn]] void P3INVALID(const char *name) {
@@ -109,9 +111,11 @@ int P3LAYER(const uint8_t *rec) {
 
 // One layer and band of the look-back measure: its lines' southernmost
 // and northernmost latitudes in record order.
-void P3GROUP_LOOK_BACK(int layer, int band, const std::vector<int32_t> &south,
+void P3GROUP_LOOK_BACK(int layer, int band, int32_t first, const std::vector<int32_t> &south,
                        const std::vector<int32_t> &north) {
     if (layer < 0 || band < 0 || south.empty()) return;
+    int32_t &start = group_first[layer][band];
+    if (start == 0 || first < start) start = first;
     // A seek at bottom edge b lands on the first line whose SORT_LAT is at
     // least b (or past the group).  Line i reaches a view at b while its
     // north >= b; the farthest landing for it is the first line starting
@@ -167,6 +171,9 @@ void P3WALK(segment_routine routine) {
 int32_t P3STEP_BACK(int layer, int32_t r, bool landed_in_band) {
     const int32_t reach = plot_look_back(layer, band_no);
     int32_t at = r > reach ? r - reach : 1;
+    // Nothing before the band's first line can be its start.
+    const int32_t first = group_first[layer][uint8_t(band_no)];
+    if (first > at && first <= r) at = first;
     int rc = d4fetch(at);
     if (rc == 0) P3COUNT1();
     const uint8_t *rec = tiger1_buffer;
@@ -263,22 +270,23 @@ int32_t plot_measure_look_backs(void) {
     if (rec == nullptr) return 0;
     std::vector<int32_t> south, north;
     int layer = -1, band = -1;
-    int32_t reads = 0;
+    int32_t reads = 0, first = 0;
     for (int rc = d4first(); rc == 0; rc = d4step(1)) {
         ++reads;
         const int l = P3LAYER(rec);
         const int b = rec[T1_BAND];
         if (l != layer || b != band) {
-            P3GROUP_LOOK_BACK(layer, band, south, north);
+            P3GROUP_LOOK_BACK(layer, band, first, south, north);
             south.clear();
             north.clear();
             layer = l;
             band = b;
+            first = d4current();
         }
         south.push_back(P3NUMBER(rec + T1_SORT_LAT, 8));
         north.push_back(P3NUMBER(rec + T1_MAXLAT_KEY + 1, 8));
     }
-    P3GROUP_LOOK_BACK(layer, band, south, north);
+    P3GROUP_LOOK_BACK(layer, band, first, south, north);
     (void)d4first();
     return reads;
 }
