@@ -105,8 +105,14 @@ void M3CENTRE_AT_CURSOR(void) {
     cursor_x = -1;
 }
 
-// After a cancelled prompt the strip shows the status line again.
+// After a cancelled prompt the strip shows the status line again, and the
+// map frame's top row, which the prompt's character cells reach, its line.
 void M3CANCELLED(void) {
+    m4whole_viewport();
+    setwritemode(COPY_PUT);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    setcolor(15);
+    line(0, STATUS_HEIGHT, map_w, STATUS_HEIGHT);
     draw_status_line(0);
     show_cursor_position();
 }
