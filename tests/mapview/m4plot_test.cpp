@@ -435,6 +435,77 @@ TEST(PlotPass, SeekKeyCarriesEightDigits) {
     close_area();
 }
 
+// ------------------------------------------------------------- projection
+
+TEST(PlotProjection, PixelsTruncatedSaturatedAndScaledForTheInset) {
+    open_area(copy_area(source_dir + "/sample/map", "plotproj"));
+    current_view.left_lon = 80400000;
+    current_view.top_lat = 37000000;
+    current_view.lon_per_px = 100.0f;
+    current_view.lat_per_px = 80.0f;
+    struct row {
+        bool inset;
+        int32_t lon, lat;
+        int32_t x, y;
+    };
+    const row rows[] = {
+        {false, 80400000, 37000000, 0, 0},
+        {false, 80399901, 36999921, 0, 0},          // truncated toward zero
+        {false, 80400099, 37000079, 0, 0},
+        {false, 80350000, 36960000, 500, 500},
+        {false, 80400150, 37000100, -1, -1},
+        {false, -170000000, -80000000, 2504000, 1462500},     // far outside, still exact
+        {true, 80350000, 36960000, 165, 165},        // 500 x 0.33
+        {true, 80350300, 36960240, 164, 164},        // 497 x 0.33 = 164.01
+    };
+    for (const row &r : rows) {
+        inset_mode = r.inset;
+        line_segment.from_lon = r.lon;
+        line_segment.from_lat = r.lat;
+        line_segment.to_lon = r.lon;
+        line_segment.to_lat = r.lat;
+        world_to_screen();
+        EXPECT_EQ(line_segment.x1, r.x) << r.lon;
+        EXPECT_EQ(line_segment.y1, r.y) << r.lat;
+        EXPECT_EQ(line_segment.x2, r.x);
+        EXPECT_EQ(line_segment.y2, r.y);
+    }
+    // Beyond the 32-bit range the pixel saturates instead of wrapping.
+    inset_mode = false;
+    current_view.lon_per_px = 0.1f;
+    current_view.lat_per_px = -0.1f;
+    line_segment.from_lon = -170000000;
+    line_segment.from_lat = -80000000;
+    world_to_screen();
+    EXPECT_EQ(line_segment.x1, 1000000000);
+    EXPECT_EQ(line_segment.y1, -1000000000);
+    close_area();
+}
+
+TEST(PlotProjection, CursorReadOutBox) {
+    open_area(copy_area(source_dir + "/sample/map", "plotreadout"));
+    set_view(36916000, 80369000, 10.0f);
+    cursor_x = map_w / 2;
+    cursor_y = map_h / 2;
+    m4whole_viewport();
+    clearviewport();
+    show_cursor_position();
+    m4whole_viewport();
+    int32_t box = 0, text = 0, outside = 0;
+    for (int32_t y = 0; y <= 14; ++y)
+        for (int32_t x = 0; x <= getmaxx(); ++x) {
+            const unsigned c = getpixel(x, y);
+            const bool in = x >= 266 && x <= 428 && y >= 5 && y <= 12;
+            if (!in) outside += c != 0;
+            else if (c == unsigned(M4_CYAN)) ++box;
+            else if (c == unsigned(M4_BLUE)) ++text;
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(box, 500);
+    EXPECT_GT(text, 100);   // "%9.6f/%10.6f": twenty characters of the default font
+    close_area();
+}
+
 // ------------------------------------------------------------- segment cache
 
 struct counters {
