@@ -424,9 +424,14 @@ int16_t plot_map_layers(segment_routine routine, int16_t show_progress) {
     segment_cache_start();
     if (!blocks_on) visible_bands();
 
+    // Without both street files (closed around the site-plan editor) or
+    // the index there is nothing to seek: the pass draws and caches nothing.
     std::string found;
-    d4choose(tiger1_db);
-    tiger1_ndx = pc_path_search("TIGER1.NDX", found) ? i4openfile(found.c_str()) : index_number(-1);
+    tiger1_ndx = -1;
+    if (d4is_open(tiger1_db) && d4is_open(tiger2_db) && pc_path_search("TIGER1.NDX", found)) {
+        d4choose(tiger1_db);
+        tiger1_ndx = i4openfile(found.c_str());
+    }
     if (tiger1_ndx < 0) {
         // Nothing drawn from a pass that could not seek: nothing cached.
         free_segment_cache();

@@ -415,6 +415,14 @@ TEST(PlotPass, IndexThatCannotBeOpenedGivesTwelveAndNoCache) {
     EXPECT_FALSE(cache_on);
     fs::rename(dir + "/TIGER1.OLD", dir + "/TIGER1.NDX");
     EXPECT_EQ(plot_map_layers(draw_map_segment, 1), 10);
+    // With the street files closed (around the site-plan editor) a pass
+    // never reads whatever else is open: it ends at once.
+    free_segment_cache();
+    close_street_files();
+    const uint32_t before = plot_records_read;
+    EXPECT_EQ(plot_map_layers(draw_map_segment, 1), 12);
+    EXPECT_EQ(plot_records_read, before);
+    EXPECT_FALSE(segment_cache_filled());
     close_area();
 }
 
