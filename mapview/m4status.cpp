@@ -106,13 +106,17 @@ void M3CENTRE_AT_CURSOR(void) {
 }
 
 // After a cancelled prompt the strip shows the status line again, and the
-// map frame's top row, which the prompt's character cells reach, its line.
+// map frame's top row gets its line back where the prompt's 16-pixel
+// character cells (the prompt and the text typed) covered it.
 void M3CANCELLED(void) {
+    const int32_t cells = 23 + int32_t(std::strlen(text_buffer));
+    int32_t right = cells * 8 - 1;
+    if (right > map_w) right = map_w;
     m4whole_viewport();
     setwritemode(COPY_PUT);
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     setcolor(15);
-    line(0, STATUS_HEIGHT, map_w, STATUS_HEIGHT);
+    line(0, STATUS_HEIGHT, right, STATUS_HEIGHT);
     draw_status_line(0);
     show_cursor_position();
 }

@@ -468,6 +468,9 @@ TEST(MapRun, CursorAfterKeyTablesAndClicks) {
     s += "click left 100 300\n" + pic + "i.png\nclick left 140 300\n" + pic + "j.png\n";
     s += "mouse move 200 100\nkey Shift-F9\n" + pic + "k.png\n";
     s += "mouse move 240 100\nkey Shift-F9\n" + pic + "l.png\n";
+    // A cursor at (0, 0) through a repaint (Alt-B) is drawn, and leaves no
+    // ghost when it moves.
+    s += "click left 0 15\nkey Alt-B\n" + pic + "m.png\n" + keys("Ctrl-Right", 4) + pic + "n.png\n";
     s += "key F10\n";
     const script_result r = run_map(dir, s);
     EXPECT_EQ(r.exit_code, 1) << r.err;
@@ -478,6 +481,39 @@ TEST(MapRun, CursorAfterKeyTablesAndClicks) {
     expect_cursor_moved(L("g"), L("h"), MW, 195, MW - 32, 195, "Right below the inset");
     expect_cursor_moved(L("i"), L("j"), 100, 285, 140, 285, "clicks");
     expect_cursor_moved(L("k"), L("l"), 200, 85, 240, 85, "Shift-F9");
+    expect_cursor_moved(L("a"), L("m"), 239, 4, 0, 0, "cursor at 0, 0 after a repaint");
+    expect_cursor_moved(L("m"), L("n"), 0, 0, 32, 0, "cursor off 0, 0");
+    dbf_remove_dir(dir);
+}
+
+// Commands that draw over the present map or give up leave it as it was:
+// a cancelled S, an M of a lone ".", F4 (street names on, no repaint) with
+// the cursor on a stream of the first view; then the cursor moves off clean.
+TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
+    const std::string dir = sample_copy("m4run_marks");
+    const std::string pic = "picture " + dir + "/";
+    const script_result r = run_map(
+        dir, pic + "p0.png\nkey S\ntype 12\nkey Esc\n" + pic + "p1.png\nkey M\ntype .\nkey Enter\n" +
+                 pic + "p2.png\nkey F4\n" + pic + "p3.png\n" + keys("Ctrl-Right", 4) + pic +
+                 "p4.png\nkey F10\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    auto L = [&](const char *n) { return load(dir + "/" + n + ".png"); };
+    const picture p0 = L("p0");
+    // The cursor lies on a line: some of its pixels are not plain colour 11.
+    int on_line = 0;
+    for (auto [dx, dy] : cursor_pattern()) on_line += p0.at(MW / 2 + dx, MH / 2 + 15 + dy) != 11;
+    EXPECT_GT(on_line, 0);
+    for (const char *n : {"p1", "p2", "p3"}) {
+        const picture p = L(n);
+        int diff = 0, first = -1;
+        for (std::size_t i = 0; i < p.c.size() && i < p0.c.size(); ++i)
+            if (p.c[i] != p0.c[i]) {
+                if (first < 0) first = int(i);
+                ++diff;
+            }
+        EXPECT_EQ(diff, 0) << n << ": first at " << first % SW << "," << first / SW;
+    }
+    expect_cursor_moved(p0, L("p4"), MW / 2, MH / 2, MW / 2 + 32, MH / 2, "after F4");
     dbf_remove_dir(dir);
 }
 

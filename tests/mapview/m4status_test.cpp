@@ -77,8 +77,8 @@ const entry_case entry_cases[] = {
     {"dotM", 'M', "type ..\nkey Enter\n", 0, 10.0},
     {"escS", 'S', "type 500\nkey Esc\n", 0, 10.0},
     {"emptyM", 'M', "key Enter\n", 0, 10.0},
-    // N x 7 in 64 bits, then the widest view.
-    {"hugeS", 'S', "type 2147483647\nkey Enter\n", 1, 1000.0},
+    // N x 7 in 64 bits (in 32 it would turn negative), then the widest view.
+    {"hugeS", 'S', "type 400000000\nkey Enter\n", 1, 1000.0},
     // At most 79 characters are kept: 85 typed.
     {"longM", 'M', "type 1111111111111111111111111111111111111111111111111111111111111111111111111111111111111\nkey Enter\n", 1, 1000.0},
 };
