@@ -492,10 +492,19 @@ TEST(MapRun, CursorAfterKeyTablesAndClicks) {
 TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     const std::string dir = sample_copy("m4run_marks");
     const std::string pic = "picture " + dir + "/";
+    // The commands of later parts, stubs that show nothing: P (asks where to
+    // print, prints nothing, repaints), Alt-S (no overlay near), the text
+    // screens F3, F6, F7, Alt-P (graphics left and entered again, repaint),
+    // C (no radius), Alt-H, Home, PgDn, Tab, F1, T, I O.
+    std::string later;
+    const char *stubs[] = {"P f", "P Esc", "Alt-S", "F3", "F6", "F7", "Alt-P", "C", "Alt-H",
+                           "Home", "PgDn", "Tab", "F1", "T", "I O"};
+    for (int i = 0; i < int(sizeof stubs / sizeof *stubs); ++i)
+        later += std::string("key ") + stubs[i] + "\n" + pic + "s" + std::to_string(i) + ".png\n";
     const script_result r = run_map(
         dir, pic + "p0.png\nkey S\ntype 12\nkey Esc\n" + pic + "p1.png\nkey M\ntype .\nkey Enter\n" +
-                 pic + "p2.png\nkey F4\n" + pic + "p3.png\n" + keys("Ctrl-Right", 4) + pic +
-                 "p4.png\nkey F10\n");
+                 pic + "p2.png\n" + later + "key F4\n" + pic + "p3.png\n" + keys("Ctrl-Right", 4) +
+                 pic + "p4.png\nkey F10\n");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     auto L = [&](const char *n) { return load(dir + "/" + n + ".png"); };
     const picture p0 = L("p0");
@@ -503,7 +512,10 @@ TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     int on_line = 0;
     for (auto [dx, dy] : cursor_pattern()) on_line += p0.at(MW / 2 + dx, MH / 2 + 15 + dy) != 11;
     EXPECT_GT(on_line, 0);
-    for (const char *n : {"p1", "p2", "p3"}) {
+    std::vector<std::string> same = {"p1", "p2", "p3"};
+    for (int i = 0; i < 15; ++i) same.push_back("s" + std::to_string(i));
+    for (const std::string &name : same) {
+        const char *n = name.c_str();
         const picture p = L(n);
         int diff = 0, first = -1;
         for (std::size_t i = 0; i < p.c.size() && i < p0.c.size(); ++i)
