@@ -40,7 +40,7 @@ constexpr int32_t BOX_SCALE_LIMIT = 9000000;
 // Fixed-point text of v with the given decimals, right-aligned in at least
 // 'width' positions (wider when the number needs it, as printf's %W.Df).
 void M3FIXED(double v, int width, int decimals, char *out) {
-    const char *t = c4dtoa(v, 40, decimals);
+    const char *t = c4dtoa(v, 24, decimals);   // asterisks past 24 places
     while (*t == ' ') ++t;
     const int len = int(std::strlen(t));
     int pad = width - len;
