@@ -243,3 +243,39 @@ TEST(MapStatus, ZoomBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box with the mouse: the right button held and moved right expands
+// it, the left button held drags it by twice the halved move.
+TEST(MapStatus, ZoomBoxWithTheMouse) {
+    const script_result r = run_script(
+        [] {
+            m4fixture_view();
+            mouse_present = 1;
+            zoom_box();
+            say("key", key);
+            say("x1", line_segment.x1);
+            say("w", line_segment.x2 - line_segment.x1);
+            say("y", box_y);
+            say("h", box_half_height);
+            return 0;
+        },
+        // The box starts at x 160-319 around row 232, half height 77: its
+        // lower right corner, where the pointer is put, is (319, 309 + 15)
+        // on the screen.  (The script's pointer is moved there too: its
+        // presses come at its own position.)
+        "mouse move 319 324\nmouse press right\nmouse move 339 324\nmouse release right\n"
+        // Now 156-323, half height 80: the corner at (323, 312 + 15).
+        "mouse move 323 327\nmouse press left\nmouse move 353 337\nmouse release left\n"
+        "key Enter\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto v = report(r.err);
+    EXPECT_EQ(v["key"], 13);
+    EXPECT_EQ(v["w"], 167);
+    EXPECT_EQ(v["x1"], 186);
+    EXPECT_EQ(v["y"], 242);
+    EXPECT_EQ(v["h"], 80);
+}
+
+}  // namespace
