@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "datafile/d4file.h"
 #include "datafile/d4pack.h"
