@@ -189,6 +189,18 @@ double c4atod(const char *text, int length) {
     return negative ? -value : value;
 }
 
+bool c4number(const char *text, int length, double *out) {
+    // A number is there when the text, after blanks and a sign, has a digit
+    // before or just after a decimal point; c4atod reads it the same way.
+    int i = 0;
+    while (i < length && text[i] != '\0' && C3SPACE(text[i])) ++i;
+    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i < length && text[i] == '.') ++i;
+    if (i >= length || !C3DIGIT(text[i])) return false;
+    *out = c4atod(text, length);
+    return true;
+}
+
 int c4julian(const char *date, double *out) {
     if (date == nullptr || out == nullptr) return -1;
     char text[8];

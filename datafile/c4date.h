@@ -52,6 +52,9 @@ int32_t c4days_before(int32_t year);
 int16_t c4atoi(const char *text, int length);
 int32_t c4atol(const char *text, int length);
 double c4atod(const char *text, int length);
+// As c4atod, but false (and *out untouched) when the text holds no number
+// at all, so that callers can tell "no number" from 0.
+bool c4number(const char *text, int length, double *out);
 
 // Number text of |width| positions (at most 128) with the given decimals (at
 // most 15), right-aligned, terminated; asterisks when it does not fit or the

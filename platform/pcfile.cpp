@@ -177,13 +177,18 @@ int pc_create_new(const char *name) {
     return F3OPEN(name, O_RDWR | O_CREAT | O_EXCL, true);
 }
 
+uint64_t pc_bytes_read = 0;
+
 int32_t pc_read(int handle, void *buf, uint32_t count) {
     const int fd = F3FD(handle);
     if (fd < 0) return -PC_ERR_HANDLE;
     if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
     for (;;) {
         const ssize_t n = ::read(fd, buf, count);
-        if (n >= 0) return int32_t(n);
+        if (n >= 0) {
+            pc_bytes_read += uint64_t(n);
+            return int32_t(n);
+        }
         if (errno != EINTR) return -(errno == EBADF ? PC_ERR_HANDLE : PC_ERR_READ);
     }
 }
@@ -261,6 +266,15 @@ int pc_rename(const char *from, const char *to) {
     struct stat st2;
     if (::lstat(b.c_str(), &st2) == 0 && !(st2.st_dev == st.st_dev && st2.st_ino == st.st_ino))
         return -PC_ERR_ACCESS;
+    return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -F3OPEN_ERROR(errno, b);
+}
+
+int pc_replace(const char *from, const char *to) {
+    std::string a, b;
+    if (!from || !pc_resolve(from, a)) return -PC_ERR_NOT_FOUND;
+    if (!to || !pc_resolve(to, b)) return -PC_ERR_PATH;
+    struct stat st;
+    if (::lstat(a.c_str(), &st) != 0) return -F3OPEN_ERROR(errno, a);
     return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -F3OPEN_ERROR(errno, b);
 }
 

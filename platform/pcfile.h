@@ -38,6 +38,8 @@ enum : int { PC_SEEK_SET = 0, PC_SEEK_CUR = 1, PC_SEEK_END = 2 };
 [[nodiscard]] int pc_create_new(const char *name);         // exclusive create
 // Bytes moved (short at the end of the file), or minus the DOS error.
 [[nodiscard]] int32_t pc_read(int handle, void *buf, uint32_t count);
+// Bytes delivered by pc_read since the program started (for inspection).
+extern uint64_t pc_bytes_read;
 int32_t pc_write(int handle, const void *buf, uint32_t count);
 // New position from the start, or minus the DOS error.
 int64_t pc_seek(int handle, int64_t offset, int origin);
@@ -47,6 +49,9 @@ int pc_set_length(int handle, int64_t length);
 int pc_close(int handle);
 int pc_delete(const char *name);
 int pc_rename(const char *from, const char *to);
+// Renames onto an existing file, replacing it in one step (a file written
+// aside and then put in place is never seen half-written).  0, or -err.
+int pc_replace(const char *from, const char *to);
 bool pc_exists(const char *name);
 
 // Byte-range locks (DOS function 5Ch) at 64-bit offsets.  0 = done;

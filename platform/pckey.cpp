@@ -3,7 +3,9 @@
 // The queue holds 16 key words (scan code << 8 | character), as the BIOS
 // buffer did; a key pushed into a full queue is dropped.  Reading an empty
 // queue waits through pc_wait_input, so the screen pumps its input and no CPU
-// is burnt; "is a key waiting" polls the screen once and never blocks.
+// is burnt; "is a key waiting" polls the screen once and never blocks.  The
+// cheap poll of long drawing passes (pc_key_poll) pumps the screen at a
+// bounded rate and, under the script screen, only looks at the queue.
 // Under the script screen a wait that the used-up script can never answer
 // ends the run (exit code PC_EXIT_SCRIPT_END).
 #include "platform/pckey.h"
@@ -96,6 +98,13 @@ void pc_key_clear(void) {
 int pc_key_waiting(void) {
     if (count == 0) pc_wait_input(0);
     else pc_present();
+    return count > 0;
+}
+
+int pc_key_poll(void) {
+    // The script screen's input is its script: advancing it here would run
+    // its picture lines and eat its keys in the middle of a pass.
+    if (count == 0 && pc_screen() != PC_SCREEN_SCRIPT) pc_poll_input_bounded();
     return count > 0;
 }
 

@@ -71,3 +71,8 @@ uint16_t pc_key_keypad(char key);
 void pc_key_clear(void);
 // Number of key words in the queue now (no polling, no waiting).
 int pc_key_count(void);
+// The cheap "is a key waiting" of long drawing loops: looks at the screen's
+// input at a bounded rate (and presents the picture at most a few times a
+// second); under the script screen it looks only at the key queue, so it
+// neither advances the script nor runs its picture and text lines.
+int pc_key_poll(void);

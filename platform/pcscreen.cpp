@@ -13,6 +13,8 @@
 //                     (UTF-8) when the run ends, however it ends.
 //   PCL_ADAPTER       vga | ega: the adapter detected (graphics interface).
 //   PCL_PRINTER       device or file that LPT1, LPT1: and PRN open.
+//   PCL_MEMORY        bytes the program may take (pcmemory); unset: the
+//                     system's available memory.
 //   PATH              directories searched by pc_path_search.
 // The graphics half also reads PCL_TITLE (window title), PCL_CONSOLEFONTS
 // and PCL_HERSHEY (font folders).
@@ -20,7 +22,9 @@
 // Presenting: pc_touch only marks video memory changed; the picture is
 // presented when the program waits for or polls input, and otherwise at most
 // every PRESENT_MS milliseconds from within pc_touch, never once per drawing
-// call.
+// call.  The cheap poll of long drawing passes (pc_poll_input_bounded) pumps
+// the screen's input at most every POLL_MS and presents at the same few
+// times a second, so a pass that polls per line costs next to nothing.
 #include "platform/pcscreen.h"
 
 #include <csignal>
@@ -39,7 +43,8 @@
 
 namespace {
 
-constexpr uint64_t PRESENT_MS = 40;
+constexpr uint64_t PRESENT_MS = 200;
+constexpr uint64_t POLL_MS = 20;
 
 const pc_screen_driver *driver = nullptr;
 pc_screen_kind kind = PC_SCREEN_NONE;
@@ -47,6 +52,7 @@ bool dirty = true;
 bool exit_registered = false;
 bool starting = false;
 uint64_t last_present = 0;
+uint64_t last_poll = 0;
 unsigned touches = 0;
 
 bool S3OPEN(const pc_screen_driver *d, pc_screen_kind k) {
@@ -151,6 +157,16 @@ void S3CATCH_SIGNALS() {
 
 pc_screen_kind pc_screen_now(void) { return kind; }
 
+namespace {
+pc_close_rule close_rule = PC_CLOSE_ESC_THEN_EXIT;
+bool close_flag = false;
+}  // namespace
+
+void pc_set_close_rule(pc_close_rule rule) { close_rule = rule; }
+bool pc_close_requested(void) { return close_flag; }
+bool pc_close_flag_rule(void) { return close_rule == PC_CLOSE_FLAG; }
+void pc_raise_close(void) { close_flag = true; }
+
 void pc_start(void) {
     if (kind != PC_SCREEN_NONE || starting) return;
     starting = true;
@@ -220,9 +236,14 @@ pc_screen_kind pc_screen(void) {
     return kind;
 }
 
+uint64_t pc_presents = 0;
+
 void pc_present(void) {
     if (!driver) return;
-    if (dirty && driver->present) driver->present();
+    if (dirty && driver->present) {
+        driver->present();
+        ++pc_presents;
+    }
     dirty = false;
     last_present = pc_monotonic_ms();
 }
@@ -238,6 +259,16 @@ void pc_wait_input(uint32_t milliseconds) {
     if (!driver) return;
     pc_present();
     if (driver->wait_input) driver->wait_input(milliseconds);
+}
+
+void pc_poll_input_bounded(void) {
+    if (kind == PC_SCREEN_NONE) pc_start();
+    if (!driver || !driver->wait_input) return;
+    const uint64_t now = pc_monotonic_ms();
+    if (now - last_poll < POLL_MS) return;
+    last_poll = now;
+    if (dirty && now - last_present >= PRESENT_MS) pc_present();
+    driver->wait_input(0);
 }
 
 namespace {

@@ -31,11 +31,23 @@ pc_screen_kind pc_screen(void);
 void pc_present(void);
 // Mark video memory changed.  Cheap; callable per drawing call.
 void pc_touch(void);
+// Pictures the screen presented since the program started (for inspection:
+// a drawing pass must not present more than a few times a second).
+extern uint64_t pc_presents;
 
 // Wait for something to happen on the screen's input (a key, a mouse event,
 // a script line) for at most the given milliseconds; the keyboard and mouse
 // services use it so that waiting burns no CPU.
 void pc_wait_input(uint32_t milliseconds);
+
+// What closing the window does.  PC_CLOSE_ESC_THEN_EXIT (the default): the
+// first close arrives as Esc, a second ends the run through pc_exit(1).
+// PC_CLOSE_FLAG: every close raises the close flag, which the program
+// reads and ends itself in its normal way; the first close also arrives as
+// Esc so that a screen waiting for a key returns; no close ends the run.
+enum pc_close_rule : int { PC_CLOSE_ESC_THEN_EXIT, PC_CLOSE_FLAG };
+void pc_set_close_rule(pc_close_rule rule);
+bool pc_close_requested(void);
 
 // The text screen (current text page) as 25 UTF-8 lines, code page 437
 // mapped, trailing blanks trimmed.

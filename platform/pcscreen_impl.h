@@ -61,3 +61,13 @@ bool pc_input_blocking(void);
 // The keyboard took a key word out of the queue (the script screen's polls
 // count from there).
 void pc_script_key_taken(void);
+
+// The close rule (pcscreen.cpp): true under PC_CLOSE_FLAG; raise the flag.
+bool pc_close_flag_rule(void);
+void pc_raise_close(void);
+
+// The cheap poll (pc_key_poll): pumps the screen's input at most every 20 ms
+// of real time and presents a changed picture at most a few times a second;
+// calls in between return at once.  Not for the script screen, whose input
+// is its script.
+void pc_poll_input_bounded(void);

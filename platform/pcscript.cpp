@@ -30,7 +30,10 @@
 // it at once; a poll takes it when the poll before it found nothing either
 // and no key was read since, so that a program that reads and discards all
 // waiting keys empties only what was delivered.  A key that finds the
-// 16-key queue full waits for room.
+// 16-key queue full waits for room.  The commands after an input command
+// wait for the program's next look for input, never run in the same call
+// that delivered it: the program has not acted on that input yet, and a
+// picture taken then would show the screen one step late.
 //
 // The clock is virtual while this screen runs: it starts at 1995-06-15
 // 10:00:00 (a Thursday) and moves by pc_delay, by tick commands and by the
@@ -279,7 +282,6 @@ void S3WAIT(uint32_t ms) {
         if (S3DELIVER()) {
             idle_polls = 0;
             empty_polls = 0;
-            S3IMMEDIATE();
             return;
         }
     }

@@ -11,9 +11,13 @@
 // the BIOS shift flags (Shift inverts it) and cursor keys otherwise; Num
 // Lock, Caps Lock and Insert toggle their flags as the BIOS does.
 //
-// Closing the window loses no data: the first close arrives as Esc, which
-// every screen of the programs handles; a second close ends the run through
-// pc_exit, so the data files are closed as at any exit.
+// Closing the window loses no data.  Under the default close rule the first
+// close arrives as Esc, which every screen of the programs handles, and a
+// second close ends the run through pc_exit, so the data files are closed
+// as at any exit.  Under PC_CLOSE_FLAG (the map, whose ending writes its
+// files) every close raises the close flag and only the first also arrives
+// as Esc; the program ends itself, and a close during its ending does
+// nothing.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -21,8 +25,8 @@
 #include "platform/pcadapter.h"
 #include "platform/pckey.h"
 #include "platform/pcmouse.h"
-#include "platform/pcscreen.h"
 #include "platform/pcscreen_impl.h"
+#include "platform/pcscreen.h"
 
 namespace {
 SDL_Window *window;
@@ -285,7 +289,14 @@ bool W3EVENT(const SDL_Event &e) {
             W3PRESENT();
         break;
     case SDL_QUIT:
-        if (++closes >= 2) pc_exit(1);
+        ++closes;
+        if (pc_close_flag_rule()) {
+            pc_raise_close();
+            if (closes != 1) return false;
+            pc_key_push(W3WORD(0x01, 0x1B));
+            return true;
+        }
+        if (closes >= 2) pc_exit(1);
         pc_key_push(W3WORD(0x01, 0x1B));
         return true;
     default: break;

@@ -213,6 +213,30 @@ TEST(C4Date, AtoiAndAtodParseStrictly) {
     EXPECT_EQ(c4atod(many.c_str(), int(many.size())), 1.0);
 }
 
+// c4number tells "no number" from 0: the value is set only when there is
+// one, and then as c4atod reads it.
+TEST(C4Date, NumberTellsNoNumberFromZero) {
+    struct { const char *text; bool found; double want; } cases[] = {
+        {"     ", false, 0}, {"", false, 0},      {".", false, 0},    {"-", false, 0},
+        {" - . ", false, 0}, {"x1", false, 0},    {"+-1", false, 0},  {"1", true, 1.0},
+        {" .5", true, 0.5},  {"2.0", true, 2.0},  {"0", true, 0.0},   {"-.25", true, -0.25},
+        {"5.", true, 5.0},   {"  12x", true, 12}, {"1e2", true, 100.0}, {"0.0", true, 0.0},
+    };
+    for (const auto &c : cases) {
+        double v = 77.0;
+        EXPECT_EQ(c4number(c.text, int(std::strlen(c.text)), &v), c.found) << '"' << c.text << '"';
+        EXPECT_EQ(v, c.found ? c.want : 77.0) << '"' << c.text << '"';
+    }
+    // The length bounds the look: a digit beyond it is not a number, and a
+    // NUL ends the text as it does for c4atod.
+    double v = 77.0;
+    EXPECT_FALSE(c4number("   7", 3, &v));
+    EXPECT_FALSE(c4number(" \0 7", 4, &v));
+    EXPECT_EQ(v, 77.0);
+    EXPECT_TRUE(c4number(" 3.5 ", 5, &v));
+    EXPECT_EQ(v, 3.5);
+}
+
 TEST(C4Date, DtoaLayoutAndRounding) {
     struct { double value; int width, decimals; const char *want; } cases[] = {
         // the layout

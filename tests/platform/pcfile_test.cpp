@@ -143,6 +143,28 @@ TEST_F(TempTree, HandlesReadWriteSeekLength) {
     EXPECT_EQ(pc_close(t), 0);
 }
 
+// pc_bytes_read counts the bytes reads delivered: short counts as they
+// came, nothing for the end of the file or a failed read.
+TEST_F(TempTree, BytesReadCountsWhatReadsDelivered) {
+    put("B.DAT", "hello world");
+    const int h = pc_open(at("B.DAT").c_str(), PC_READ);
+    ASSERT_GE(h, 5);
+    char buf[32];
+    const uint64_t start = pc_bytes_read;
+    EXPECT_EQ(pc_read(h, buf, 4), 4);
+    EXPECT_EQ(pc_bytes_read - start, 4u);
+    EXPECT_EQ(pc_read(h, buf, sizeof buf), 7);
+    EXPECT_EQ(pc_bytes_read - start, 11u);
+    EXPECT_EQ(pc_read(h, buf, sizeof buf), 0);
+    EXPECT_EQ(pc_close(h), 0);
+    EXPECT_LT(pc_read(h, buf, sizeof buf), 0);
+    const int w = pc_create(at("C.DAT").c_str());
+    ASSERT_GE(w, 5);
+    EXPECT_EQ(pc_write(w, "abc", 3), 3);
+    EXPECT_EQ(pc_close(w), 0);
+    EXPECT_EQ(pc_bytes_read - start, 11u) << "writes are not reads";
+}
+
 TEST_F(TempTree, ExclusiveCreateDeleteRenameAndIdentity) {
     const std::string f = at("NEW.DBF");
     const int h = pc_create_new(f.c_str());

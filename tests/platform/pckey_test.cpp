@@ -2,6 +2,14 @@
 #include "platform/pckey.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/pcfile.h"
+#include "platform/pcscreen.h"
+#include "tests/common/script_run.h"
 
 namespace {
 
@@ -70,6 +78,34 @@ TEST(Keys, KeypadFollowsNumLockAndShift) {
     pc_set_shift_flags(PC_NUM_LOCK | PC_SHIFT_RIGHT);
     EXPECT_EQ(pc_key_keypad('3'), 0x5100);
     pc_set_shift_flags(saved);
+}
+
+// Under the script screen the cheap poll looks only at the key queue: it
+// neither takes the script's next key nor runs its picture line, and no
+// number of polls ends the run; a key already queued is seen.
+TEST(Keys, PollUnderTheScriptLooksOnlyAtTheQueue) {
+    char templ[] = "/tmp/pckey_test.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    const script_result r = run_script([] {
+        for (int i = 0; i < 100000; ++i)
+            if (pc_key_poll()) return 2;
+        const std::string said = "polled";
+        (void)pc_write(1, said.data(), uint32_t(said.size()));
+        if (pc_key_read() != 0x1E61) return 3;   // the text line runs here
+        pc_key_push(0x011B);
+        if (!pc_key_poll() || pc_key_read() != 0x011B) return 4;
+        return 0;
+    }, "text " + dir + "/t.txt\nkey a\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::FILE *f = std::fopen((dir + "/t.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char line[16] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line, "polled\n") << "the text line waited for the key read";
+    std::remove((dir + "/t.txt").c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -9,13 +9,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/pcclock.h"
 #include "platform/pcfile.h"
+#include "platform/pcgraph.h"
 #include "platform/pckey.h"
 #include "platform/pcmouse.h"
 #include "platform/pcscreen.h"
 #include "platform/pcvideo.h"
+#include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
 
 namespace {
@@ -96,6 +99,82 @@ TEST(ScriptScreen, TextCommandCapturesTheScreenAtTheNextPoll) {
     EXPECT_EQ(ss.str().substr(0, 7), "before\n");
     EXPECT_EQ(r.screen[0], "before after");
     std::remove((dir + "/shot.txt").c_str());
+    rmdir(dir.c_str());
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A text or picture line after an input line runs when the program next asks
+// for input, after it acted on that input, never in the call that delivered
+// it.  The program acts on a key, the release of a click, or a clock tick.
+TEST(ScriptScreen, LinesAfterAnInputRunOnceTheProgramActedOnIt) {
+    char templ[] = "/tmp/pcscript_test.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    for (const char *input : {"key a", "type a", "click left 16 16", "tick 3"}) {
+        const std::string shot = dir + "/shot.txt";
+        std::remove(shot.c_str());
+        const script_result r = run_script([] {
+            uint16_t buttons;
+            (void)pc_mouse_reset(&buttons);
+            const uint32_t t0 = pc_ticks();
+            bool down = false;
+            for (;;) {
+                if (pc_key_waiting()) {
+                    (void)pc_key_read();
+                    break;
+                }
+                int16_t x, y;
+                if (pc_mouse_status(&x, &y) & 1) down = true;
+                else if (down) break;
+                if (pc_ticks() - t0 >= 3) break;
+            }
+            say("acted");
+            return pc_key_read() == 0x011B ? 0 : 1;   // the text line runs here
+        }, std::string(input) + "\ntext " + shot + "\nkey Esc\n");
+        EXPECT_EQ(r.exit_code, 0) << input << r.err;
+        EXPECT_EQ(slurp(shot).substr(0, 6), "acted\n") << input;
+    }
+    rmdir(dir.c_str());
+}
+
+// The picture after a key shows what the program drew for that key.
+TEST(ScriptScreen, PictureAfterAKeyShowsTheDrawingItCaused) {
+    char templ[] = "/tmp/pcscript_test.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    const script_result r = run_script([] {
+        int driver = DETECT, mode = 0;
+        initgraph(&driver, &mode, "");
+        if (graphresult() != grOk) return 2;
+        (void)pc_key_read();
+        setfillstyle(SOLID_FILL, 4);
+        bar(100, 100, 199, 149);
+        (void)pc_key_read();
+        setfillstyle(SOLID_FILL, 2);
+        bar(300, 100, 399, 149);
+        (void)pc_key_read();
+        return 0;
+    }, "key a\npicture " + dir + "/one.png\nkey b\npicture " + dir + "/two.png\nkey c\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    int32_t w, h;
+    std::vector<uint32_t> one, two;
+    ASSERT_TRUE(read_png(dir + "/one.png", &w, &h, one));
+    ASSERT_EQ(w, 640);
+    ASSERT_TRUE(read_png(dir + "/two.png", &w, &h, two));
+    const std::size_t red = 120 * 640 + 150, green = 120 * 640 + 350;
+    EXPECT_NE(one[red], 0u) << "the first key's drawing";
+    EXPECT_EQ(one[green], 0u) << "not yet the second's";
+    EXPECT_EQ(two[red], one[red]);
+    EXPECT_NE(two[green], 0u);
+    EXPECT_NE(two[green], two[red]);
+    std::remove((dir + "/one.png").c_str());
+    std::remove((dir + "/two.png").c_str());
     rmdir(dir.c_str());
 }
 

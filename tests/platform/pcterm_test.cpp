@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -253,6 +254,31 @@ TEST(TerminalScreen, TheBellAndTheCursorShapeReachTheTerminal) {
     for (size_t at = r.output.find(" q"); at != std::string::npos; at = r.output.find(" q", at + 1))
         if (at >= 3 && r.output.compare(at - 3, 2, "\x1b[") == 0) styles += r.output[at - 1];
     EXPECT_EQ(styles, "31310") << "underline, block, underline, block, then the terminal's own";
+}
+
+// A drawing pass on the terminal: it changes the text screen and polls
+// after every step until a key arrives; the cheap poll sees the typed key
+// and the screen is presented only a few times a second meanwhile.
+int poll_while_drawing(int) {
+    const uint64_t p0 = pc_presents;
+    const auto t0 = std::chrono::steady_clock::now();
+    uint8_t *text = pc_text_memory();
+    unsigned steps = 0;
+    while (!pc_key_poll()) {
+        text[2 * (steps % 2000)] = uint8_t('0' + steps % 10);
+        pc_touch();
+        if (++steps > 200000000u) return 3;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (pc_key_read() != 0x2D78) return 1;
+    if (pc_presents - p0 > uint64_t(ms / 200) + 2) return 2;
+    return 0;
+}
+
+TEST(TerminalScreen, CheapPollSeesKeysAndPresentsRarely) {
+    const PtyRun r = run_on_pty(poll_while_drawing, "x", 0);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << "1: wrong key, 2: presented too often, 3: no key seen";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -289,6 +290,143 @@ TEST(WindowScreen, KeysMouseAndPicture) {
             wrong += shot[std::size_t(y) * 1280 + std::size_t(x)] !=
                      picture[std::size_t(y / 2) * 640 + std::size_t(x / 2)];
     EXPECT_EQ(wrong, 0) << "every window pixel is its picture pixel, scaled by 2";
+    std::system(("rm -rf " + dir).c_str());
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+void touch_file(const std::string &path) { std::fclose(std::fopen(path.c_str(), "w")); }
+
+// The program of the close-flag run: a drawing pass without polls, a pass
+// polling pc_key_poll after every line until a key arrives, then two window
+// closes under the close-flag rule.  Logs what it saw.
+TEST(WindowChild, DISABLED_CloseFlag) {
+    const char *dir = std::getenv("PCL_TEST_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::string d(dir);
+    pc_set_close_rule(PC_CLOSE_FLAG);
+    pc_start();
+    ASSERT_EQ(pc_screen(), PC_SCREEN_WINDOW);
+    int driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), grOk);
+    FILE *log = std::fopen((d + "/log.txt").c_str(), "w");
+    ASSERT_NE(log, nullptr);
+    // Drawing alone: presents come from the drawing calls' bounded rate.
+    uint64_t p0 = pc_presents;
+    auto t0 = std::chrono::steady_clock::now();
+    long lines = 0;
+    while (ms_since(t0) < 1500) {
+        setcolor(int(lines % 15) + 1);
+        line(int32_t(lines % 640), 0, 639 - int32_t(lines % 640), 479);
+        ++lines;
+    }
+    std::fprintf(log, "draw %ld lines %.0f ms %llu presents\n", lines, ms_since(t0),
+                 (unsigned long long)(pc_presents - p0));
+    // A pass that polls after every line, ended by a key.
+    touch_file(d + "/passing");
+    p0 = pc_presents;
+    t0 = std::chrono::steady_clock::now();
+    lines = 0;
+    while (!pc_key_poll() && ms_since(t0) < 20000) {
+        setcolor(int(lines % 15) + 1);
+        line(int32_t(lines % 640), 0, 639 - int32_t(lines % 640), 479);
+        ++lines;
+    }
+    const double polled_ms = ms_since(t0);
+    const uint64_t polled_presents = pc_presents - p0;
+    const unsigned polled_key = pc_key_count() ? pc_key_read() : 0u;
+    std::fprintf(log, "poll %04X %ld lines %.0f ms %llu presents\n", polled_key, lines, polled_ms,
+                 (unsigned long long)polled_presents);
+    // The first close arrives as Esc and raises the flag.
+    std::fprintf(log, "flag before %d\n", pc_close_requested() ? 1 : 0);
+    std::fflush(log);
+    touch_file(d + "/closing");
+    const uint16_t first = pc_key_read();
+    std::fprintf(log, "close %04X flag %d\n", first, pc_close_requested() ? 1 : 0);
+    std::fflush(log);
+    touch_file(d + "/closed");
+    // A second close (the program is ending): no key, no exit.
+    t0 = std::chrono::steady_clock::now();
+    int keys = 0;
+    while (!exists(d + "/closed2") && ms_since(t0) < 20000) keys += pc_key_waiting();
+    t0 = std::chrono::steady_clock::now();
+    while (ms_since(t0) < 500)
+        if (pc_key_waiting()) {
+            (void)pc_key_read();
+            ++keys;
+        }
+    std::fprintf(log, "second close %d keys flag %d\n", keys, pc_close_requested() ? 1 : 0);
+    std::fclose(log);
+    closegraph();
+}
+
+// The close-flag rule in a real window: closes are requested as a window
+// manager does; the first gives Esc and the flag, the second nothing and
+// the program ends itself (exit 0).  Also the presents of drawing passes:
+// a few a second, with or without the cheap poll, and the poll sees a key.
+TEST(WindowScreen, CloseFlagRuleAndBoundedPresents) {
+    for (const char *tool : {"xvfb-run", "xdotool", "timeout"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    char dir_template[] = "/tmp/pcwindowXXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir(dir_template);
+    const std::string closer = std::string(HAZ_SOURCE_DIR) + "/tests/platform/wm_close.py";
+    {
+        std::ofstream s(dir + "/run.sh");
+        s << "cd " << dir << "\n"
+          << "py=/usr/bin/python3; [ -x $py ] || py=python3\n"
+          << "ASAN_OPTIONS=detect_leaks=0 PCL_SCREEN=window PCL_TITLE=pcwindowclose PCL_TEST_DIR=" << dir
+          << " '" << self
+          << "' --gtest_also_run_disabled_tests --gtest_filter=WindowChild.DISABLED_CloseFlag"
+             " > child.log 2>&1 &\n"
+          << "pid=$!\n"
+          << "wait_for() { for i in $(seq 600); do [ -f \"$1\" ] && return 0; sleep 0.05; done; return 1; }\n"
+          << "wait_for passing || { kill $pid; exit 2; }\n"
+          << "wid=$(xdotool search --name pcwindowclose | head -1)\n"
+          << "xdotool mousemove --window $wid 20 20; sleep 1; xdotool key x\n"
+          << "wait_for closing || { kill $pid; exit 3; }\n"
+          << "sleep 0.2; $py " << closer << " $wid || { kill $pid; exit 4; }\n"
+          << "wait_for closed || { kill $pid; exit 5; }\n"
+          << "$py " << closer << " $wid; sleep 0.3; touch closed2\n"
+          << "wait $pid; echo $? > child.rc\n";
+    }
+    const std::string cmd = "timeout 90 xvfb-run -a -s '-screen 0 1400x1100x24' sh " + dir +
+                            "/run.sh > " + dir + "/xvfb.log 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_EQ(rc, 0) << slurp(dir + "/xvfb.log") << slurp(dir + "/child.log");
+    EXPECT_EQ(slurp(dir + "/child.rc"), "0\n") << "no close ends the run" << slurp(dir + "/child.log");
+    std::istringstream log(slurp(dir + "/log.txt"));
+    std::string word;
+    long lines = 0, presents = 0;
+    double ms = 0;
+    unsigned key = 0;
+    log >> word >> lines >> word >> ms >> word >> presents >> word;
+    ASSERT_EQ(word, "presents") << slurp(dir + "/log.txt");
+    std::printf("drawing: %ld lines in %.0f ms, %ld presents\n", lines, ms, presents);
+    EXPECT_GT(lines, 1000);
+    EXPECT_LE(presents, long(ms / 200) + 2) << "drawing presents a few times a second";
+    log >> word >> std::hex >> key >> std::dec >> lines >> word >> ms >> word >> presents >> word;
+    ASSERT_EQ(word, "presents") << slurp(dir + "/log.txt");
+    std::printf("polling pass: %ld lines in %.0f ms, %ld presents\n", lines, ms, presents);
+    EXPECT_EQ(key, 0x2D78u) << "the poll saw the key typed during the pass";
+    EXPECT_LE(presents, long(ms / 200) + 2) << "polls present a few times a second";
+    std::string rest;
+    std::getline(log, rest);
+    std::getline(log, rest);
+    EXPECT_EQ(rest, "flag before 0");
+    std::getline(log, rest);
+    EXPECT_EQ(rest, "close 011B flag 1") << "the first close is Esc and the flag";
+    std::getline(log, rest);
+    EXPECT_EQ(rest, "second close 0 keys flag 1") << "the second close gives nothing";
     std::system(("rm -rf " + dir).c_str());
 }
 
