@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "datafile/d4file.h"
@@ -150,6 +151,18 @@ TEST(MapLoop, ClicksOnTheMapTheInsetAndTheHelpPanel) {
     handle_map_key(KEY_MOUSE_LEFT);
     EXPECT_EQ(queued_key, 0);
     EXPECT_EQ(cursor_x, W + 4);
+}
+
+// Key codes above 7FFFh (Ctrl-PgUp is 8400h) are keys like any other: it
+// takes previous_view before storing the view.
+TEST(MapLoop, CtrlPgUpIsAKey) {
+    m4fixture_view();
+    current_view.centre_lat += 1000;
+    ASSERT_NE(std::memcmp(&previous_view, &current_view, sizeof current_view), 0);
+    handle_map_key(key_of("Ctrl-PgUp"));
+    EXPECT_EQ(key, 0x8400);
+    EXPECT_EQ(std::memcmp(&previous_view, &current_view, sizeof current_view), 0);
+    EXPECT_FALSE(redraw);
 }
 
 TEST(MapLoop, QueuedKeyComesFirst) {
