@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "datafile/d4base.h"
+#include "datafile/x4filter.h"
 
 // The data file's number when the last browse opened it, -1 when the file
 // was already open.
@@ -43,3 +44,12 @@ int32_t browse_records(const char *file, const char *index, const char *title,
 // as above; `own_window` 1 = in a full-screen window of its own, 0 = inside
 // the browser's window (the browser's F5).
 void show_full_record(int fields, int own_window);
+
+// Browses OVERLAYS.DBF (`file`: its name as found on the PATH) in record
+// order under `title`, keeping only the records `filter` keeps: the filter
+// is added to OVERLAYS.DBF for the browse and removed again on every way out
+// of it.  The result and `key` as browse_records leaves them.
+int32_t browse_overlays(const char *file, const char *title, x4filter_fn filter);
+
+// Records read to draw rows since the program started (for measurement).
+extern uint32_t browse_rows_fetched;
