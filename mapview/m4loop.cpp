@@ -187,7 +187,9 @@ void M3CIRCLE_NOW(void) {
     setwritemode(COPY_PUT);
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     setcolor(M4_LIGHT_RED);
-    if (!m4request_blank(R4_MILES, 5)) draw_request_circle(M4_LIGHT_RED);
+    // By the repaint's colour rule: a circle of the radius entry (MILES
+    // blanked) is drawn too, in colour 14.
+    draw_request_circle(m4request_blank(R4_MILES, 5) ? M4_YELLOW : M4_LIGHT_RED);
     if (!m4request_blank(R4_FOOTPRINT, 7)) draw_footprint();
     draw_request_info();
     M3CURSOR_ON();
@@ -516,13 +518,18 @@ void handle_map_key(int32_t k) {
         }
         break;
     case KEY_PGDN:
-        if (current_no <= last_no) {
+        // Numbers end at 99: no slot past it.
+        if (current_no <= last_no && current_no < REF_VIEW_LAST) {
             ++current_no;
             M3SHOW_VIEW();
         }
         break;
     case KEY_CTRL_PGUP:
         M3PREVIOUS();
+        // The inset is drawn over while the view is stored: the cursor
+        // comes off first (the next pass draws it again).
+        M3POINTER(0);
+        M3CURSOR_OFF();
         (void)save_reference_view();
         show_cursor_position();
         break;
@@ -595,8 +602,7 @@ void repaint(void) {
     }
     // 11-12. The inset: the entry view is stored on the first repaint.
     if (current_no == 0) {
-        current_no = 1;
-        (void)save_reference_view();
+        (void)store_entry_view();
     } else {
         show_reference_view(0);
     }
