@@ -494,10 +494,11 @@ TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     const std::string pic = "picture " + dir + "/";
     // The commands of later parts, stubs that show nothing: P (asks where to
     // print, prints nothing, repaints), Alt-S (no overlay near), the text
-    // screens F3, F6, F7, Alt-P (graphics left and entered again, repaint),
-    // C (no radius), Alt-H, Home, PgDn, Tab, F1, T, I O.
+    // screens F3, F6 left with Esc, F7, Alt-P (graphics left and entered
+    // again, repaint), C (no radius: the prompt, cancelled), Alt-H, Home,
+    // PgDn, Tab, F1, T, I O.
     std::string later;
-    const char *stubs[] = {"P f", "P Esc", "Alt-S", "F3", "F6", "F7", "Alt-P", "C", "Alt-H",
+    const char *stubs[] = {"P f", "P Esc", "Alt-S", "F3", "F6 Esc", "F7", "Alt-P", "C Esc", "Alt-H",
                            "Home", "PgDn", "Tab", "F1", "T", "I O"};
     for (int i = 0; i < int(sizeof stubs / sizeof *stubs); ++i)
         later += std::string("key ") + stubs[i] + "\n" + pic + "s" + std::to_string(i) + ".png\n";
