@@ -8,6 +8,7 @@
 // it leaves graphics mode around the report and enters it again afterwards.
 #include "datafile/u4report.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -74,6 +75,9 @@ constexpr error_row error_table[] = {
 };
 static_assert(sizeof(error_table) / sizeof(error_table[0]) == 43);
 
+// Detail lines a report shows at most (more would not fit on the screen).
+constexpr int U3MAX_DETAILS = 25;
+
 u4graphics_hooks u3hooks{};
 
 bool U3IN_GRAPHICS() { return u3hooks.in_graphics != nullptr && u3hooks.in_graphics(); }
@@ -101,22 +105,48 @@ int32_t u4report(int number, ...) {
     const bool graphics = U3IN_GRAPHICS();
     if (graphics && u3hooks.leave != nullptr) u3hooks.leave();
 
-    const window_number previous = w4select(-1);
-    w4show(error_window);
-    w4erase(0);
-    w4print(w4row() + 1, 10, "Error Number:");
-    w4printlong(w4row(), w4column(), number, 7);
-    w4goto(w4row() + 1, 10);
-    if (const char *text = u4error_text(number)) w4print(w4row() + 1, 10, text);
-
+    const char *details[U3MAX_DETAILS];
+    int detail_count = 0;
     va_list args;
     va_start(args, number);
     for (const char *text = va_arg(args, const char *); text != nullptr;
          text = va_arg(args, const char *))
-        w4print(w4row() + 1, 10, text);
+        if (detail_count < U3MAX_DETAILS) details[detail_count++] = text;
     va_end(args);
+    const char *const error_text = u4error_text(number);
 
-    w4print(w4row() + 2, 10, "Press a key ...");
+    const window_number previous = w4select(-1);
+    w4show(error_window);
+    w4erase(0);
+    // The usual layout needs its last row (the key prompt) at
+    // 2 + the text rows + 2; a window with fewer rows (a program's small
+    // message window standing in for the error window) gets the report
+    // packed from its first row, each line cut to the window's width and the
+    // prompt on the last row, since rows beyond the height would wrap round
+    // onto the report's own first lines.
+    const int32_t height = w4height(-1);
+    const int32_t text_rows = (error_text != nullptr ? 1 : 0) + detail_count;
+    if (height > 4 + text_rows) {
+        w4print(w4row() + 1, 10, "Error Number:");
+        w4printlong(w4row(), w4column(), number, 7);
+        w4goto(w4row() + 1, 10);
+        if (error_text != nullptr) w4print(w4row() + 1, 10, error_text);
+        for (int i = 0; i < detail_count; ++i) w4print(w4row() + 1, 10, details[i]);
+        w4print(w4row() + 2, 10, "Press a key ...");
+    } else {
+        const int32_t room = std::max<int32_t>(w4width(-1) - 10, 0);
+        const auto line = [room](int32_t row, const char *text) {
+            w4printn(row, 10, text,
+                     std::min<int32_t>(static_cast<int32_t>(std::strlen(text)), room));
+        };
+        const int32_t last = std::max<int32_t>(height - 1, 0);
+        line(0, "Error Number:");
+        w4printlong(0, std::min<int32_t>(23, 10 + room), number, 7);
+        int32_t row = 1;
+        if (error_text != nullptr && row < last) line(row++, error_text);
+        for (int i = 0; i < detail_count && row < last; ++i) line(row++, details[i]);
+        line(std::max(row, last), "Press a key ...");
+    }
     w4caret(w4row(), w4column());
     const int32_t key = g4waitkey();
     w4caret(-1, -1);
