@@ -474,3 +474,40 @@ TEST_F(Criteria, OpeningAndWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor closes only a data file its own open added: one already open
+// under another name (a link to it), or OVERLAYS.DBF named as a FILENAME,
+// stays open; one it opened is closed.
+TEST_F(Criteria, ClosesOnlyWhatItOpened) {
+    fs::create_hard_link(dir + "/FAC.DBF", dir + "/LINKED.DBF");
+    fs::copy_file(dir + "/FAC.DBF", dir + "/OVERLAYS.DBF");
+    const struct {
+        const char *open_first, *edited;
+        bool open_after;
+    } rows[] = {
+        {nullptr, "FAC.DBF", false},
+        {"FAC", "LINKED.DBF", true},
+        {"OVERLAYS.DBF", "OVERLAYS.DBF", true},
+    };
+    for (const auto &row : rows) {
+        const script_result r = run_script(
+            [&row] {
+                d4startup();
+                database_number before = -1;
+                if (row.open_first != nullptr) {
+                    before = d4openfile(row.open_first);
+                    if (before < 0) return 30;
+                    if (std::strcmp(row.open_first, "OVERLAYS.DBF") == 0) overlays_db = before;
+                }
+                (void)criteria_edit(row.edited);
+                if (before >= 0) return d4is_open(before) ? 1 : 0;
+                return d4named("FAC.DBF") >= 0 ? 1 : 0;
+            },
+            "key F10\n", dir);
+        EXPECT_EQ(r.exit_code, row.open_after ? 1 : 0) << row.edited;
+    }
+}
+
+}  // namespace
