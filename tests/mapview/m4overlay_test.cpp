@@ -369,6 +369,43 @@ TEST(OverlayPass, DataFileWalkAndTheFilesLeftOpen) {
     close_area(a);
 }
 
+// A criteria file of one line and colour.
+void write_criteria(const std::string &path, int16_t colour, const std::string &line) {
+    std::string b(861, '\0');
+    b[0] = char(colour & 0xFF);
+    b[1] = char((colour >> 8) & 0xFF);
+    std::memcpy(&b[14], line.data(), line.size());
+    dbf_spit(path, b);
+}
+
+// Three records running with one MAP__ID of which only the second passes
+// the criteria draw the overlay once, in the colour of the line it passed;
+// a true line of colour 0 means the object's own colour.
+TEST(OverlayPass, CriteriaChooseRecordAndColour) {
+    for (int16_t colour : {int16_t(2), int16_t(0)}) {
+        area a;
+        m4fixture_view(10.0f);
+        a.overlays = {ovr("FACILITIES", "00000001", "POINT", 100, 100, "0")};
+        a.facility_ids = {"00000001", "00000001", "00000001"};
+        open_area(a, "ovcrit");
+        write_criteria(a.dir + "/FACILITY.DAT", colour, "FACLROUTID = \"00002\"");
+        object_table.push_back(make_object("FACILITIES", "POINT", "FACILITY.DBF", 12));
+        build_plot_files();
+        backdrop();
+        const auto before = grab();
+        overlay_counts = {};
+        plot_overlays();
+        const auto after = grab();
+        const int want = colour ? colour : 12;
+        EXPECT_EQ(icon_hits(before, after, object_table[0], 100, 100, want),
+                  icon_cells(object_table[0]))
+            << colour;
+        EXPECT_EQ(overlay_counts.overlay_seeks, 1);
+        EXPECT_EQ(overlay_counts.criteria_calls, 3);
+        close_area(a);
+    }
+}
+
 // Without OVERLAY2.DBF the points are still drawn; without OVERLAYS.NDX
 // the free-standing overlays are.
 TEST(OverlayPass, MissingFilesDrawWhatTheyCan) {
