@@ -162,9 +162,11 @@ void browse_draw(record_number start) {
     for (record_number &r : B.row_record) r = 0;
     B.last_row = 0;
 
+    // The first row is fetched; every later one is the record the step
+    // before it reached, already read.
     record_number n = start;
     for (int row = 1; row <= ROWS && n > 0; ++row) {
-        if (x4fetch(n) != 0) break;
+        if (row == 1 && x4fetch(n) != 0) break;
         ++browse_rows_fetched;
         std::string line(LINE, ' ');
         column = 0;
