@@ -310,6 +310,7 @@ void plot_overlays(void) {
     for (record_number n = 1; free_stand >= 0 && n <= count; ++n) {
         (void)d4choose(overlays_db);
         if (d4fetch(n) != 0) break;
+        ++overlay_counts.overlay_records;
         if (f4text(free_stand)[0] != '1' || d4isdeleted() != 0) continue;
         ++overlay_counts.criteria_calls;
         if (O3MATCH() == 0) continue;

@@ -32,6 +32,7 @@ struct overlay_pass_counts {
     int64_t data_records;      // records of the plot files walked
     int64_t criteria_calls;    // criteria_match evaluations
     int64_t overlay_seeks;     // seeks in OVERLAYS.NDX
+    int64_t overlay_records;   // OVERLAYS.DBF records walked for free-standing ones
     int64_t overlays_drawn;    // plot_overlay_record calls that drew
     int64_t point_records;     // OVERLAY2.DBF records read
 };
