@@ -369,6 +369,7 @@ int32_t browse_records(const char *file, const char *index, const char *title,
                        const char *prefix, int fields, int map_id_check,
                        int32_t start) {
     B = browse_state{};
+    linked_database = -1;
     // 1. The data file: ours only when the open added it.
     read_ahead_size = -10;
     std::vector<bool> open_before;

@@ -24,8 +24,10 @@
 #include "mapview/m4state.h"
 #include "mapview/m4zones.h"
 #include "platform/pckey.h"
+#include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/ndx_fixture.h"
+#include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
 
 namespace {
@@ -498,6 +500,30 @@ TEST(MapBrowse, StartRecordAndChosenRecordCurrent) {
     EXPECT_EQ(row_text(b.texts[0], 2).substr(0, 5), "N1033");
     EXPECT_EQ(b.result, 34);
     EXPECT_EQ(b.extra, "34 1\n");
+    dbf_remove_dir(dir);
+}
+
+// The selected row's 78 cells carry the highlight attribute (63: white on
+// cyan), every other row the plain one (15: white on black).
+TEST(MapBrowse, SelectedRowHighlighted) {
+    const std::string dir = dbf_temp_dir("browse_highlight");
+    names_file(dir + "/DATA.DBF", {"ONE", "TWO", "THREE", "FOUR"});
+    const browse_run b = run_browse(dir, "key Down Down Up\npicture rows.png\nkey Esc\n",
+                                    [] { return browse_plain(); });
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> rgb;
+    ASSERT_TRUE(read_png(dir + "/rows.png", &w, &h, rgb));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 400);
+    // A blank cell shows its background: column 70 of screen rows 3 to 6
+    // (rows 1 to 4), and the cells at both ends of the selected row.
+    auto background = [&](int col, int row) { return rgb[static_cast<size_t>((row * 16 + 1) * 640 + col * 8 + 1)]; };
+    EXPECT_EQ(background(70, 3), pc_palette16[0]);
+    EXPECT_EQ(background(70, 4), pc_palette16[3]);   // row 2 selected
+    EXPECT_EQ(background(78, 4), pc_palette16[3]);
+    EXPECT_EQ(background(70, 5), pc_palette16[0]);
+    EXPECT_EQ(background(70, 6), pc_palette16[0]);
     dbf_remove_dir(dir);
 }
 
