@@ -23,6 +23,8 @@
 #include "platform/pcgraph.h"
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/ndx_fixture.h"
+#include "tests/common/png_read.h"
+#include "tests/common/script_run.h"
 #include "tests/mapview/m4fixture.h"
 
 namespace {
@@ -434,6 +436,44 @@ TEST(OverlayPass, MissingFilesDrawWhatTheyCan) {
         EXPECT_LT(d4named("OVERLAY2.DBF"), 0);
         close_area(a);
     }
+}
+
+// The whole program on the sample: F5 draws over the map area only and
+// leaves every overlay file as it was; F5 again repaints the plain map, and
+// F5 once more draws the same overlays over it.
+TEST(OverlayRun, SampleF5DrawsInTheMapAreaAndChangesNoFile) {
+    const std::string bin = HAZ_BINARY_DIR;
+    const std::string dir = dbf_temp_dir("ovrun");
+    dbf_run("cp -r '" + std::string(HAZ_SOURCE_DIR) + "/sample/map/.' '" + dir + "'");
+    const char *files[] = {"OVERLAYS.DBF", "OVERLAYS.NDX", "OVERLAY2.DBF", "OVERLAY2.NDX",
+                           "OBJECTS.DBF", "FACILITY.DBF"};
+    std::vector<std::string> before;
+    for (const char *f : files) before.push_back(dbf_slurp(dir + "/" + f));
+    const std::string script = "key F5\npicture " + dir + "/on1.png\nkey F5\npicture " + dir +
+                               "/off.png\nkey F5\npicture " + dir + "/on.png\nkey F10\n";
+    const script_result r = run_script_program(bin + "/mapview/mapview", {}, script, dir, {}, 120);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    int32_t w = 0, h = 0, w2 = 0, h2 = 0, w3 = 0, h3 = 0;
+    std::vector<uint32_t> on1, off, on;
+    ASSERT_TRUE(read_png(dir + "/on1.png", &w, &h, on1));
+    ASSERT_TRUE(read_png(dir + "/off.png", &w2, &h2, off));
+    ASSERT_TRUE(read_png(dir + "/on.png", &w3, &h3, on));
+    ASSERT_EQ(w, w2);
+    ASSERT_EQ(h, h2);
+    // VGA: the map area is 479 x 464 below the 15-row status line.
+    int changed = 0, outside = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t k = size_t(y) * size_t(w) + size_t(x);
+            if (off[k] == on[k]) continue;
+            ++changed;
+            if (x > 479 || y < STATUS_HEIGHT || y > 464 + STATUS_HEIGHT) ++outside;
+        }
+    EXPECT_GT(changed, 11 * 20) << "eleven overlays with icons and labels";
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(on1, on);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(dbf_slurp(dir + "/" + files[i]), before[i]) << files[i];
+    dbf_remove_dir(dir);
 }
 
 }  // namespace
