@@ -3,7 +3,11 @@
 // whole area, of 5-mile and 1-mile views at several places and of cached
 // views, each with its time, records fetched, bytes read, lines drawn and
 // the records of the view's bands; beside a plain library scan (d4step at
-// the same read-ahead) of the same records.  Run under the script screen
+// the same read-ahead) of the same records; then the whole area and a
+// 1-mile view with street labels (from the files and from the cache,
+// labels placed, the table's peak heap) and with census blocks (fill time,
+// blocks filled, TGRBLK2.DBF records read), each beside the plain repaint
+// of the same view.  Run under the script screen
 // (bench/mapview.sh does).
 //   bench_mapview [repeats]
 #include <algorithm>
@@ -16,6 +20,8 @@
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
 #include "datafile/f4field.h"
+#include "mapview/m4blocks.h"
+#include "mapview/m4labels.h"
 #include "mapview/m4lines.h"
 #include "mapview/m4plot.h"
 #include "mapview/m4start.h"
@@ -131,6 +137,66 @@ void plain_scan(database_number db, const char *label, bool count_bands) {
     std::printf("  %-34s %8.2f ms  records %7d  bytes %10llu\n", label, best, n, (unsigned long long)bytes);
 }
 
+
+// One plot pass of the current view (best of the repeats): from the files
+// (cache dropped first) or from the cache the pass before left.
+double timed_pass(bool cached) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        if (!cached) free_segment_cache();
+        m4map_viewport();
+        clearviewport();
+        const auto t = clock_type::now();
+        (void)plot_map_layers(draw_map_segment, 1);
+        best = std::min(best, ms_since(t));
+        if (i + 1 < repeats) free_label_table();
+    }
+    return best;
+}
+
+// Street labels and census blocks of one view beside the plain repaint of
+// the same view: the pass with names from the files and from the cache,
+// the labels placed, the label drawing alone, the table's peak heap; the
+// census-block pass with its blocks filled and TGRBLK2.DBF records read.
+void labels_and_blocks(const char *label) {
+    names_on = blocks_on = false;
+    const double plain_files = timed_pass(false);
+    const double plain_cache = timed_pass(true);
+    std::printf("  %-34s plain repaint: files %8.2f ms  cache %8.2f ms\n", label, plain_files,
+                plain_cache);
+    for (bool cached : {false, true}) {
+        names_on = true;
+        label_peak_bytes = 0;
+        if (cached) (void)timed_pass(false), free_label_table();
+        const double with_names = timed_pass(cached);
+        const int32_t placed = label_count;
+        double draw = 1e300;
+        for (int i = 0; i < repeats; ++i) {
+            const auto t = clock_type::now();
+            draw_street_labels();
+            draw = std::min(draw, ms_since(t));
+        }
+        free_label_table();
+        std::printf("  %-34s names, %-5s: pass %8.2f ms (plain %8.2f)  labels placed %5d  "
+                    "label drawing %7.2f ms  table peak %7lld B\n",
+                    "", cached ? "cache" : "files", with_names, cached ? plain_cache : plain_files,
+                    placed, draw, (long long)label_peak_bytes);
+    }
+    names_on = false;
+    double fill = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        m4map_viewport();
+        clearviewport();
+        const auto t = clock_type::now();
+        draw_census_blocks();
+        fill = std::min(fill, ms_since(t));
+    }
+    std::printf("  %-34s census blocks: fill %8.2f ms (plain repaint %8.2f)  blocks filled %5d  "
+                "TGRBLK2.DBF records read %7d\n",
+                "", fill, plain_files, blocks_drawn, block_points_read);
+    blocks_on = false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -188,6 +254,13 @@ int main(int argc, char **argv) {
         std::snprintf(label, sizeof label, "1 mile at (%.2f, %.2f)", p[0], p[1]);
         repaint(label, false);
     }
+
+    std::printf("street labels and census blocks, best of %d:\n", repeats);
+    set_whole_view();
+    labels_and_blocks("whole area");
+    set_view(0.5, 0.5, 1.0);
+    labels_and_blocks("1 mile at (0.50, 0.50)");
+
     free_segment_cache();
     close_street_files();
     (void)d4closefiles();
