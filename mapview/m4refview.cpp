@@ -136,6 +136,12 @@ void R3PUT_IMAGE(const uint8_t *image) {
     const int32_t iw = R3RIGHT() - R3LEFT() + 1, ih = m4inset_bottom() - R3TOP + 1;
     m4whole_viewport();
     setwritemode(COPY_PUT);
+    // A smaller picture leaves nothing of the view shown before it.
+    if (w < iw || h < ih) {
+        R3INSET_VIEWPORT();
+        clearviewport();
+        m4whole_viewport();
+    }
     if (w <= iw && h <= ih) {
         putimage(R3LEFT(), R3TOP, image, COPY_PUT);
         return;
@@ -261,6 +267,8 @@ bool reference_view_sound(const uint8_t *bytes, int64_t length, map_view *v) {
     const uint8_t *image = bytes + REF_VIEW_HEAD;
     const int64_t w = int64_t(D3GET16(image)) + 1, h = int64_t(D3GET16(image + 2)) + 1;
     if (4 + h * 4 * ((w + 7) / 8) != int64_t(size)) return false;
+    // The name must end within its 21 bytes (unpacking ends it anyway).
+    if (std::memchr(bytes + 2 + 46, '\0', 21) == nullptr) return false;
     map_view r{};
     m4view_unpack(bytes + 2, &r);
     if (!R3RECORD_SOUND(r)) return false;
@@ -398,7 +406,8 @@ int16_t save_reference_view(void) {
         }
     } else {
         std::memcpy(shown_view.view_name, "Entry View          ", 21);
-        if (pc_kbhit() && g4waitkey() == KEY_ESC) cancelled = true;
+        // A look at the keyboard that draws nothing and waits for nothing.
+        if (pc_key_poll() && g4waitkey() == KEY_ESC) cancelled = true;
     }
 
     // 7. Cancelled: the files stay as they were.

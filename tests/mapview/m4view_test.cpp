@@ -205,7 +205,7 @@ struct first_view_result {
 };
 
 // A sound reference view 01 centred at (36900000, 80400000), 4 miles wide,
-// with a 10-byte image; damaged: one image byte missing.
+// with an 8-byte image of one pixel; damaged: one image byte missing.
 void write_view01(const std::string &dir, bool damaged) {
     map_view v{};
     v.centre_lat = 36900000;
@@ -225,8 +225,10 @@ void write_view01(const std::string &dir, bool damaged) {
     std::memcpy(v.view_name, "Downtown            ", 21);
     uint8_t rec[MAP_VIEW_BYTES];
     m4view_pack(v, rec);
-    std::string bytes = std::string("\x0a\x00", 2) + std::string(reinterpret_cast<char *>(rec), 83) +
-                        std::string(damaged ? 9 : 10, '\x01');
+    // A 1 x 1 image: its header (width - 1, height - 1) and one byte a plane.
+    const std::string image = std::string(4, '\0') + std::string(4, '\x80');
+    std::string bytes = std::string("\x08\x00", 2) + std::string(reinterpret_cast<char *>(rec), 83) +
+                        image.substr(0, damaged ? 7 : 8);
     dbf_spit(dir + "/RFVIEW01.PIC", bytes);
 }
 
@@ -572,7 +574,9 @@ TEST(MapViewPath, CountsViewsAndFindsTheHighest) {
         int16_t current, last;
     } rows[] = {
         {{}, 0, 0},
-        {{"RFVIEW02.PIC"}, 0, 0},   // no entry view: none are counted
+        // No entry view, but 02 still counts: the entry view stored on the
+        // first repaint must neither land on it nor hide it.
+        {{"RFVIEW02.PIC"}, 0, 2},
         {{"RFVIEW01.PIC", "RFVIEW02.PIC", "RFVIEW05.PIC"}, 1, 5},
         {{"RFVIEW01.PIC", "rfview12.pic"}, 1, 12},
     };
