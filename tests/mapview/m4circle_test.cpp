@@ -301,4 +301,83 @@ TEST(CircleEntry, CAltCCC) {
     EXPECT_EQ(res.exit_code, 0) << res.err;
 }
 
+// A whole run on the sample with a request: a 2-mile circle around the
+// requested point, wind from 270 and half-widths of half a mile.  C draws
+// the circle (colour 12), the footprint to the right and the information
+// lines at once; C takes them off; Alt-C "1" puts a circle of the user's on
+// the cursor (colour 14); C C takes it off and draws it again at once.
+TEST(CircleRun, RequestCircleFootprintAndTheUsersCircle) {
+    int status = 0;
+    dbf_run("/usr/bin/python3 -c 'import dbf' 2>/dev/null", &status);
+    if (status != 0) GTEST_SKIP() << "python3-dbf not installed";
+    const std::string dir = dbf_temp_dir("m4circle_run");
+    dbf_run("cp -r '" + std::string(HAZ_SOURCE_DIR) + "/sample/map/.' '" + dir + "'");
+    std::string fp;
+    for (int i = 0; i < 25; ++i) fp += "    0.5";
+    dbf_run("/usr/bin/python3 -c \"import dbf\n"
+                      "t = dbf.Table('" + dir + "/PARAMS.DBF'); t.open(dbf.READ_WRITE)\n"
+                      "with t[0] as r:\n"
+                      "    r.on_off = '1'; r.miles = ' 2.0'; r.miles2 = ''; r.circle = 'Y'\n"
+                      "    r.longitude = '80369000'; r.latitude = '36916000'; r.ovrnumber = ''\n"
+                      "    r.faclname = 'ACME'; r.wind_from = '270'; r.footprint = '" + fp + "'\n"
+                      "t.close()\"", &status);
+    ASSERT_EQ(status, 0);
+    const std::string pic = "picture " + dir + "/";
+    const script_result r = run_script_program(
+        HAZ_BINARY_DIR "/mapview/mapview", {},
+        "key C\n" + pic + "b.png\nkey C\n" + pic + "c.png\nkey Alt-C\ntype 1\nkey Enter\n" + pic +
+            "d.png\nkey C C\n" + pic + "e.png\nkey F10\n",
+        dir, {}, 60);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    struct picture {
+        int32_t w = 0, h = 0;
+        std::vector<uint32_t> px;
+        int at(int32_t x, int32_t y) const {   // map-area coordinates
+            const uint32_t c = px[std::size_t(y + STATUS_HEIGHT) * std::size_t(w) + std::size_t(x)];
+            for (int k = 0; k < 16; ++k)
+                if (pc_palette16[k] == c) return k;
+            return -1;
+        }
+        bool near(int32_t x, int32_t y, int c) const {
+            for (int32_t dy = -2; dy <= 2; ++dy)
+                for (int32_t dx = -2; dx <= 2; ++dx)
+                    if (at(x + dx, y + dy) == c) return true;
+            return false;
+        }
+        std::vector<std::pair<int32_t, int32_t>> all(int c) const {
+            std::vector<std::pair<int32_t, int32_t>> out;
+            for (int32_t y = 1; y < 464; ++y)
+                for (int32_t x = 1; x < 479; ++x)
+                    if (at(x, y) == c) out.push_back({x, y});
+            return out;
+        }
+    };
+    picture b, c, d, e;
+    for (auto [p, n] : {std::pair<picture *, const char *>{&b, "b"}, {&c, "c"}, {&d, "d"}, {&e, "e"}})
+        ASSERT_TRUE(read_png(dir + "/" + n + ".png", &p->w, &p->h, p->px)) << n;
+    // The view is 2 miles high around the point, in the middle of the map.
+    const float width = float(2.0 / double(float(464.0 / 479.0)));
+    const int32_t cx = 239, cy = 232, R = int32_t(479.0 / width * 1.0), h = int32_t(0.5 * 464.0 / 2.0);
+    for (auto [x, y] : {std::pair<int32_t, int32_t>{cx + R, cy}, {cx - R, cy}, {cx, cy + R}, {cx, cy - R}})
+        EXPECT_TRUE(b.near(x, y, 12)) << "circle at " << x << "," << y;
+    for (int32_t x : {cx + R / 2, cx + R - 4}) {
+        EXPECT_TRUE(b.near(x, cy + h, 12)) << "footprint at " << x;
+        EXPECT_TRUE(b.near(x, cy - h, 12)) << "footprint at " << x;
+        EXPECT_FALSE(b.near(cx - (x - cx), cy + h, 12)) << "no footprint on the left";
+    }
+    int info = 0;   // "ACME" at (5, 17)
+    for (int32_t y = 17; y < 25; ++y)
+        for (int32_t x = 5; x < 37; ++x) info += b.at(x, y) == 14;
+    EXPECT_GT(info, 20);
+    EXPECT_TRUE(c.all(12).empty());
+    EXPECT_TRUE(d.all(12).empty());
+    const auto users = d.all(14);
+    EXPECT_GT(int(users.size()), 1000);
+    int again = 0;
+    for (auto [x, y] : users) again += e.at(x, y) == 14;
+    EXPECT_EQ(again, int(users.size()));
+    EXPECT_TRUE(e.all(12).empty());
+    dbf_remove_dir(dir);
+}
+
 }  // namespace
