@@ -468,9 +468,10 @@ TEST(MapRun, CursorAfterKeyTablesAndClicks) {
     s += "click left 100 300\n" + pic + "i.png\nclick left 140 300\n" + pic + "j.png\n";
     s += "mouse move 200 100\nkey Shift-F9\n" + pic + "k.png\n";
     s += "mouse move 240 100\nkey Shift-F9\n" + pic + "l.png\n";
-    // A cursor at (0, 0) through a repaint (Alt-B) is drawn, and leaves no
-    // ghost when it moves.
-    s += "click left 0 15\nkey Alt-B\n" + pic + "m.png\n" + keys("Ctrl-Right", 4) + pic + "n.png\n";
+    // A cursor at (0, 0) through a repaint (Alt-B twice: census blocks on
+    // and off again) is drawn, and leaves no ghost when it moves.
+    s += "click left 0 15\nkey Alt-B\n" + pic + "m0.png\nkey Alt-B\n" + pic + "m.png\n" +
+         keys("Ctrl-Right", 4) + pic + "n.png\n";
     s += "key F10\n";
     const script_result r = run_map(dir, s);
     EXPECT_EQ(r.exit_code, 1) << r.err;
@@ -496,10 +497,13 @@ TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     // print, prints nothing, repaints), Alt-S (no overlay near), the text
     // screens F3, F6 left with Esc, F7, Alt-P (graphics left and entered
     // again, repaint), C (no radius: the prompt, cancelled), Alt-H, Home,
-    // PgDn, Tab, F1, T, I O.
+    // PgDn, Tab, F1, T, I O.  The reference-view and help keys come back to
+    // where they started: PgDn to the empty slot and PgUp to view 01 again,
+    // Tab twice, F1's message ended by a key (z: nothing, once the message
+    // is gone).
     std::string later;
     const char *stubs[] = {"P f", "P Esc", "Alt-S", "F3", "F6 Esc", "F7", "Alt-P", "C Esc", "Alt-H",
-                           "Home", "PgDn", "Tab", "F1", "T", "I O"};
+                           "Home", "PgDn PgUp", "Tab Tab", "F1 x z", "T", "I O"};
     for (int i = 0; i < int(sizeof stubs / sizeof *stubs); ++i)
         later += std::string("key ") + stubs[i] + "\n" + pic + "s" + std::to_string(i) + ".png\n";
     const script_result r = run_map(
