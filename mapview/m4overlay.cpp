@@ -29,6 +29,8 @@ namespace {
 // OVERLAY2.DBF and its index while a pass runs (-1 when not open).
 database_number points_db = -1;
 bool points_index_open = false;
+index_number points_index = -1;
+bool points_index_added = false;
 char last_plotted[9];
 
 // Opens a data file; *added tells whether the open added it (a file that
@@ -149,7 +151,12 @@ void O3CLOSE_POINTS(bool added) {
     if (points_db >= 0 && added) {
         (void)d4choose(points_db);
         (void)d4closefile();
+    } else if (points_db >= 0 && points_index_added) {
+        (void)d4choose(points_db);
+        (void)i4closefile(points_index);
     }
+    points_index = -1;
+    points_index_added = false;
     points_db = -1;
     points_index_open = false;
 }
@@ -279,10 +286,9 @@ void plot_overlays(void) {
         read_ahead_size = 0;
         if (points_db >= 0 && pc_path_search("OVERLAY2.NDX", found)) {
             (void)d4choose(points_db);
-            bool added = false;
-            const index_number i = O3OPEN_INDEX(found.c_str(), &added);
-            if (i >= 0) {
-                (void)i4choose(i);
+            points_index = O3OPEN_INDEX(found.c_str(), &points_index_added);
+            if (points_index >= 0) {
+                (void)i4choose(points_index);
                 points_index_open = true;
             }
         }

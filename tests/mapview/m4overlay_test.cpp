@@ -362,11 +362,16 @@ TEST(OverlayPass, DataFileWalkAndTheFilesLeftOpen) {
     EXPECT_EQ(d4entry_of(overlays_db)->newest_index, -1) << "OVERLAYS.NDX closed";
     EXPECT_LT(d4named("FACILITY.DBF"), 0);
     EXPECT_LT(d4named("OVERLAY2.DBF"), 0);
-    // A data file open before the pass stays open with its selection.
+    // A data file open before the pass stays open; so does OVERLAY2.DBF,
+    // but not the index the pass opened for it.
     const database_number fac = d4openfile("FACILITY.DBF");
     ASSERT_GE(fac, 0);
+    const database_number points = d4openfile("OVERLAY2.DBF");
+    ASSERT_GE(points, 0);
     plot_overlays();
     EXPECT_TRUE(d4is_open(fac));
+    EXPECT_TRUE(d4is_open(points));
+    EXPECT_EQ(d4entry_of(points)->newest_index, -1);
     EXPECT_TRUE(d4is_open(overlays_db));
     close_area(a);
 }
@@ -406,6 +411,29 @@ TEST(OverlayPass, CriteriaChooseRecordAndColour) {
         EXPECT_EQ(overlay_counts.criteria_calls, 3);
         close_area(a);
     }
+}
+
+// A data file whose criteria file would be one of the suite's own files
+// (PRINTER.DAT) has no criteria: a PRINTER.DAT that would hide every record
+// is neither read nor changed.
+TEST(OverlayPass, NoCriteriaFromTheSuitesOwnFiles) {
+    area a;
+    m4fixture_view(10.0f);
+    a.overlays = {ovr("FACILITIES", "00000001", "POINT", 100, 100, "0")};
+    a.facility_ids = {"00000001"};
+    open_area(a, "ovprinter");
+    fs::copy_file(a.dir + "/FACILITY.DBF", a.dir + "/PRINTER.DBF");
+    write_criteria(a.dir + "/PRINTER.DAT", 2, "FACLROUTID = \"99999\"");
+    const std::string printer = dbf_slurp(a.dir + "/PRINTER.DAT");
+    object_table.push_back(make_object("FACILITIES", "POINT", "PRINTER.DBF", 12));
+    build_plot_files();
+    backdrop();
+    const auto before = grab();
+    plot_overlays();
+    const auto after = grab();
+    EXPECT_EQ(icon_hits(before, after, object_table[0], 100, 100, 12), icon_cells(object_table[0]));
+    EXPECT_EQ(dbf_slurp(a.dir + "/PRINTER.DAT"), printer);
+    close_area(a);
 }
 
 // Without OVERLAY2.DBF the points are still drawn; without OVERLAYS.NDX
