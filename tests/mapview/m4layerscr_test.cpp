@@ -4,12 +4,17 @@
 // F3, Alt-F3, Home and End, clicks and a held button, Esc and F10.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
 #include "datafile/f4field.h"
+#include "mapview/m4layerscr.h"
+#include "mapview/m4mouse.h"
+#include "mapview/m4state.h"
+#include "platform/pcscreen.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/png_read.h"
@@ -283,6 +288,36 @@ TEST(LayerScreen, OverridesOnScreenAndOnTheMap) {
     EXPECT_GT(blue, 5000);
     EXPECT_EQ(read_miles(dir), sample_miles);
     dbf_remove_dir(dir);
+}
+
+// Without a mouse the keys alone: Home and End still choose layers; Esc
+// gives 0 and both tables back, F10 gives 1 and keeps them.
+TEST(LayerScreen, WithoutAMouse) {
+    struct { const char *keys; int16_t result; int c0, c9; const char *m0; } rows[] = {
+        {"key End F2 Home F2 F10\n", 1, 13, 8, "999"},
+        {"key Ctrl-Y\ntype 4\nkey Up F2 Esc\n", 0, 14, 9, "999"},
+        {"key Ctrl-Y\ntype 4\nkey Up F2 F10\n", 1, 14, 8, "  4"},
+    };
+    for (const auto &r : rows) {
+        const auto row = r;
+        const script_result res = run_script(
+            [row] {
+                pc_start();
+                mouse_present = 0;
+                for (int n = 0; n < 10; ++n) {
+                    std::memcpy(layer_table[n].miles, "999", 4);
+                    std::memcpy(layer_table[n].override_, "   ", 4);
+                    layer_colors[n] = int16_t(default_colours[std::size_t(n)]);
+                }
+                int fails = 0;
+                if (layer_selection_screen() != row.result) fails |= 1;
+                if (layer_colors[0] != row.c0 || layer_colors[9] != row.c9) fails |= 2;
+                if (std::memcmp(layer_table[0].miles, row.m0, 4) != 0) fails |= 4;
+                return fails;
+            },
+            r.keys);
+        EXPECT_EQ(res.exit_code, 0) << r.keys << res.err;
+    }
 }
 
 }  // namespace
