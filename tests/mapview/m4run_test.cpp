@@ -517,7 +517,7 @@ TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     int on_line = 0;
     for (auto [dx, dy] : cursor_pattern()) on_line += p0.at(MW / 2 + dx, MH / 2 + 15 + dy) != 11;
     EXPECT_GT(on_line, 0);
-    std::vector<std::string> same = {"p1", "p2", "p3"};
+    std::vector<std::string> same = {"p1", "p2"};
     for (int i = 0; i < 15; ++i) same.push_back("s" + std::to_string(i));
     for (const std::string &name : same) {
         const char *n = name.c_str();
@@ -530,7 +530,17 @@ TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
             }
         EXPECT_EQ(diff, 0) << n << ": first at " << first % SW << "," << first / SW;
     }
-    expect_cursor_moved(p0, L("p4"), MW / 2, MH / 2, MW / 2 + 32, MH / 2, "after F4");
+    // F4 only adds the street names, white, to the map (the cursor's square
+    // aside, where a letter under it shows XORed).
+    const picture p3 = L("p3");
+    int not_names = 0;
+    for (int y = 0; y < SH; ++y)
+        for (int x = 0; x < SW; ++x) {
+            if (std::abs(x - MW / 2) <= 7 && std::abs(y - 15 - MH / 2) <= 7) continue;
+            not_names += p3.at(x, y) != p0.at(x, y) && p3.at(x, y) != 15;
+        }
+    EXPECT_EQ(not_names, 0);
+    expect_cursor_moved(p3, L("p4"), MW / 2, MH / 2, MW / 2 + 32, MH / 2, "after F4");
     dbf_remove_dir(dir);
 }
 
