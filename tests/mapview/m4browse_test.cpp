@@ -137,7 +137,7 @@ TEST(MapBrowse, ColumnPagesCutAndRepeatTheFieldThatDoesNotFit) {
     const browse_run b = run_browse(dir, "text\nkey Right\ntext\nkey Right\ntext\nkey F10\n",
                                     [] { return browse_plain(); });
     ASSERT_EQ(b.exit_code, 0) << b.err;
-    ASSERT_EQ(b.texts.size(), 3u);
+    ASSERT_EQ(b.texts.size(), 2u);
     // Page 1: A at 0, B at 41, C at 72 cut after six characters.
     EXPECT_EQ(row_text(b.texts[0], 0),
               "A" + std::string(40, ' ') + "B" + std::string(30, ' ') + "C     ");
@@ -524,6 +524,38 @@ TEST(MapBrowse, SelectedRowHighlighted) {
     EXPECT_EQ(background(78, 4), pc_palette16[3]);
     EXPECT_EQ(background(70, 5), pc_palette16[0]);
     EXPECT_EQ(background(70, 6), pc_palette16[0]);
+    dbf_remove_dir(dir);
+}
+
+// The view on its own (as the overlay identification uses it): a framed
+// window of its own, only the leading fields asked for, the screen beneath
+// given back afterwards; and a caller's title in place of the file's.
+TEST(MapBrowse, FullRecordInItsOwnWindowAndACallersTitle) {
+    const std::string dir = dbf_temp_dir("browse_own");
+    names_file(dir + "/DATA.DBF", {"ONE", "TWO"});
+    const browse_run b = run_browse(dir, "text\nkey Esc\ntext\nkey F10\n", [] {
+        w4print(5, 5, "UNDERNEATH");
+        const database_number db = d4openfile("DATA.DBF");
+        if (db < 0 || d4fetch(2) != 0) return -5;
+        show_full_record(1, 1);
+        std::ofstream out("extra.txt");
+        for (const std::string &l : script_screen_lines()) out << l << '\n';
+        return browse_records("DATA.DBF", "", "MY TITLE", "", 0, 0, 0);
+    });
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    ASSERT_EQ(b.texts.size(), 2u);
+    EXPECT_EQ(row_text(b.texts[0], 1).substr(0, 17), "NAME      :  TWO ");
+    EXPECT_FALSE(contains(b.texts[0], "NUM"));
+    EXPECT_EQ(b.texts[0][0].substr(0, 3), "\u2554");   // the double frame
+    EXPECT_NE(b.texts[0][24].find("ESC/F10: RETURN"), std::string::npos);
+    EXPECT_NE(b.extra.find("UNDERNEATH"), std::string::npos);
+    EXPECT_EQ(b.extra.find("ESC/F10"), std::string::npos);
+    EXPECT_EQ(b.extra.find("NAME      :"), std::string::npos);
+    // The browse's title, and a file that was open before stays open.
+    EXPECT_NE(b.texts[1][0].find("MY TITLE"), std::string::npos);
+    EXPECT_EQ(b.texts[1][0].find("File:"), std::string::npos);
+    EXPECT_EQ(b.result, 1);
+    EXPECT_EQ(b.open_after, 1);
     dbf_remove_dir(dir);
 }
 
