@@ -181,6 +181,31 @@ TEST(RefView, FirstRunStoresTheEntryViewAsTheInsetShowsIt) {
     }
 }
 
+// Ctrl-PgUp with the cursor on the inset: the inset drawn over the cursor
+// leaves no ghost of it when the cursor moves off.
+TEST(RefView, StoringWithTheCursorOnTheInsetLeavesNoGhost) {
+    const std::string dir = sample_copy("rv_ghost");
+    std::string keys;
+    for (int i = 0; i < 60; ++i) keys += "key Up\n";      // to row 4
+    for (int i = 0; i < 65; ++i) keys += "key Right\n";   // onto the inset (x 499)
+    keys += "key Ctrl-PgUp\n";
+    for (int i = 0; i < 10; ++i) keys += "key Left\n";    // off it again (x 459)
+    const script_result r = run_script_program(
+        bin + "/mapview/mapview", {}, keys + "picture " + dir + "/p.png\nkey F10\n", dir, {}, 120);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const view_bytes b = parse(dbf_slurp(view_file(dir, 1)));
+    int32_t pw = 0, ph = 0;
+    std::vector<uint32_t> rgb;
+    ASSERT_TRUE(read_png(dir + "/p.png", &pw, &ph, rgb));
+    int wrong = 0;
+    for (int y = 0; y < 154; ++y)
+        for (int x = 0; x < 153; ++x)
+            wrong += rgb[std::size_t(16 + y) * std::size_t(pw) + std::size_t(483 + x)] !=
+                     pc_palette16[image_pixel(b.image, x, y)];
+    EXPECT_EQ(wrong, 0);
+    dbf_remove_dir(dir);
+}
+
 // ------------------------------------------------------------ numbering
 
 TEST(RefView, NumbersFromEveryTwoDigitNameAndTheEnds) {
