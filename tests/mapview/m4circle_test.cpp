@@ -5,6 +5,7 @@
 // entry (Esc, no digit, 0, a radius) and the C key's three cases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -301,27 +302,60 @@ TEST(CircleEntry, CAltCCC) {
     EXPECT_EQ(res.exit_code, 0) << res.err;
 }
 
+// A picture of a whole run as palette colours, read in map-area coordinates.
+struct picture {
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> px;
+    int at(int32_t x, int32_t y) const {   // map-area coordinates
+        const uint32_t c = px[std::size_t(y + STATUS_HEIGHT) * std::size_t(w) + std::size_t(x)];
+        for (int k = 0; k < 16; ++k)
+            if (pc_palette16[k] == c) return k;
+        return -1;
+    }
+    bool near(int32_t x, int32_t y, int c) const {
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx)
+                if (at(x + dx, y + dy) == c) return true;
+        return false;
+    }
+    std::vector<std::pair<int32_t, int32_t>> all(int c) const {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t y = 1; y < 464; ++y)
+            for (int32_t x = 1; x < 479; ++x)
+                if (at(x, y) == c) out.push_back({x, y});
+        return out;
+    }
+};
+
+// A scratch copy of the sample whose PARAMS.DBF holds a request (python3-dbf
+// writes it: the assignments are Python statements on record r).  Empty when
+// the tool is missing.
+std::string request_copy(const std::string &tag, const std::string &assignments) {
+    int status = 0;
+    dbf_run("/usr/bin/python3 -c 'import dbf' 2>/dev/null", &status);
+    if (status != 0) return "";
+    const std::string dir = dbf_temp_dir(tag);
+    dbf_run("cp -r '" + std::string(HAZ_SOURCE_DIR) + "/sample/map/.' '" + dir + "'");
+    dbf_run("/usr/bin/python3 -c \"import dbf\n"
+            "t = dbf.Table('" + dir + "/PARAMS.DBF'); t.open(dbf.READ_WRITE)\n"
+            "with t[0] as r:\n" + assignments + "t.close()\"", &status);
+    EXPECT_EQ(status, 0);
+    return dir;
+}
+
 // A whole run on the sample with a request: a 2-mile circle around the
 // requested point, wind from 270 and half-widths of half a mile.  C draws
 // the circle (colour 12), the footprint to the right and the information
 // lines at once; C takes them off; Alt-C "1" puts a circle of the user's on
 // the cursor (colour 14); C C takes it off and draws it again at once.
 TEST(CircleRun, RequestCircleFootprintAndTheUsersCircle) {
-    int status = 0;
-    dbf_run("/usr/bin/python3 -c 'import dbf' 2>/dev/null", &status);
-    if (status != 0) GTEST_SKIP() << "python3-dbf not installed";
-    const std::string dir = dbf_temp_dir("m4circle_run");
-    dbf_run("cp -r '" + std::string(HAZ_SOURCE_DIR) + "/sample/map/.' '" + dir + "'");
     std::string fp;
     for (int i = 0; i < 25; ++i) fp += "    0.5";
-    dbf_run("/usr/bin/python3 -c \"import dbf\n"
-                      "t = dbf.Table('" + dir + "/PARAMS.DBF'); t.open(dbf.READ_WRITE)\n"
-                      "with t[0] as r:\n"
-                      "    r.on_off = '1'; r.miles = ' 2.0'; r.miles2 = ''; r.circle = 'Y'\n"
-                      "    r.longitude = '80369000'; r.latitude = '36916000'; r.ovrnumber = ''\n"
-                      "    r.faclname = 'ACME'; r.wind_from = '270'; r.footprint = '" + fp + "'\n"
-                      "t.close()\"", &status);
-    ASSERT_EQ(status, 0);
+    const std::string dir = request_copy(
+        "m4circle_run", "    r.on_off = '1'; r.miles = ' 2.0'; r.miles2 = ''; r.circle = 'Y'\n"
+                        "    r.longitude = '80369000'; r.latitude = '36916000'; r.ovrnumber = ''\n"
+                        "    r.faclname = 'ACME'; r.wind_from = '270'; r.footprint = '" + fp + "'\n");
+    if (dir.empty()) GTEST_SKIP() << "python3-dbf not installed";
     const std::string pic = "picture " + dir + "/";
     const script_result r = run_script_program(
         HAZ_BINARY_DIR "/mapview/mapview", {},
@@ -329,29 +363,6 @@ TEST(CircleRun, RequestCircleFootprintAndTheUsersCircle) {
             "d.png\nkey C C\n" + pic + "e.png\nkey F10\n",
         dir, {}, 60);
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    struct picture {
-        int32_t w = 0, h = 0;
-        std::vector<uint32_t> px;
-        int at(int32_t x, int32_t y) const {   // map-area coordinates
-            const uint32_t c = px[std::size_t(y + STATUS_HEIGHT) * std::size_t(w) + std::size_t(x)];
-            for (int k = 0; k < 16; ++k)
-                if (pc_palette16[k] == c) return k;
-            return -1;
-        }
-        bool near(int32_t x, int32_t y, int c) const {
-            for (int32_t dy = -2; dy <= 2; ++dy)
-                for (int32_t dx = -2; dx <= 2; ++dx)
-                    if (at(x + dx, y + dy) == c) return true;
-            return false;
-        }
-        std::vector<std::pair<int32_t, int32_t>> all(int c) const {
-            std::vector<std::pair<int32_t, int32_t>> out;
-            for (int32_t y = 1; y < 464; ++y)
-                for (int32_t x = 1; x < 479; ++x)
-                    if (at(x, y) == c) out.push_back({x, y});
-            return out;
-        }
-    };
     picture b, c, d, e;
     for (auto [p, n] : {std::pair<picture *, const char *>{&b, "b"}, {&c, "c"}, {&d, "d"}, {&e, "e"}})
         ASSERT_TRUE(read_png(dir + "/" + n + ".png", &p->w, &p->h, p->px)) << n;
@@ -377,6 +388,60 @@ TEST(CircleRun, RequestCircleFootprintAndTheUsersCircle) {
     for (auto [x, y] : users) again += e.at(x, y) == 14;
     EXPECT_EQ(again, int(users.size()));
     EXPECT_TRUE(e.all(12).empty());
+    dbf_remove_dir(dir);
+}
+
+// The corridor on the sample's HAZMAT ROUTES overlay (number 00000011,
+// three points): a request for that route with MILES 1.0 and MILES2 2.0
+// centred on its middle point; C repaints with the corridor, two lines half
+// a mile (116 pixels at 232 pixels a mile) either side of each piece.
+TEST(CircleRun, CorridorAlongTheRouteOverlay) {
+    const std::string dir = request_copy(
+        "m4circle_route", "    r.on_off = '1'; r.miles = ' 1.0'; r.miles2 = ' 2.0'; r.circle = 'Y'\n"
+                          "    r.longitude = '80314457'; r.latitude = '36912132'\n"
+                          "    r.ovrnumber = '00000011'\n");
+    if (dir.empty()) GTEST_SKIP() << "python3-dbf not installed";
+    const script_result r = run_script_program(HAZ_BINARY_DIR "/mapview/mapview", {},
+                                               "picture " + dir + "/a.png\nkey C\npicture " + dir +
+                                                   "/b.png\nkey F10\n",
+                                               dir, {}, 60);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    picture a, b;
+    ASSERT_TRUE(read_png(dir + "/a.png", &a.w, &a.h, a.px));
+    ASSERT_TRUE(read_png(dir + "/b.png", &b.w, &b.h, b.px));
+    // The view: 2 miles high around the middle point; Floyd's 55 miles a
+    // degree of longitude.
+    const float aspect = float(464.0 / 479.0);
+    const double width = float(2.0 / double(aspect));
+    const int32_t lon_span = int32_t(width / 55 * 1000000.0);
+    const int32_t lat_span = int32_t(double(float(width * aspect)) / 69.0 * 1000000.0);
+    const int32_t top = 36912132 + lat_span / 2 + 2, bottom = 36912132 - lat_span / 2;
+    const int32_t left = 80314457 + lon_span / 2, right = 80314457 - lon_span / 2;
+    const double lat_px = float(double(top - bottom) / 464), lon_px = float(double(left - right) / 479);
+    const int32_t route[3][2] = {{80172219, 37019554}, {80314457, 36912132}, {80439510, 36869413}};
+    double px[3][2];
+    for (int i = 0; i < 3; ++i) {
+        px[i][0] = (left - route[i][0]) / lon_px;
+        px[i][1] = (top - route[i][1]) / lat_px;
+    }
+    const double off = 0.5 * 479.0 / width;   // half a mile
+    int tried = 0, found = 0, before = 0;
+    for (int piece = 0; piece < 2; ++piece) {
+        const double x1 = px[piece][0], y1 = px[piece][1], x2 = px[piece + 1][0], y2 = px[piece + 1][1];
+        const double len = std::hypot(x2 - x1, y2 - y1);
+        const double nx = -(y2 - y1) / len * off, ny = (x2 - x1) / len * off;
+        for (int side : {-1, 1})
+            for (double t = 0.0; t <= 1.0; t += 0.002) {
+                const double x = x1 + t * (x2 - x1) + side * nx, y = y1 + t * (y2 - y1) + side * ny;
+                if (x < 20 || x > 459 || y < 40 || y > 444) continue;
+                ++tried;
+                found += b.near(int32_t(x), int32_t(y), 14);
+                before += a.near(int32_t(x), int32_t(y), 14);
+            }
+    }
+    EXPECT_GT(tried, 100);
+    EXPECT_GT(found, tried * 9 / 10);
+    EXPECT_LT(before, tried / 4);   // without the circle on: no corridor
     dbf_remove_dir(dir);
 }
 
