@@ -371,7 +371,7 @@ TEST(OverlayPass, DataFileWalkAndTheFilesLeftOpen) {
     plot_overlays();
     EXPECT_TRUE(d4is_open(fac));
     EXPECT_TRUE(d4is_open(points));
-    EXPECT_EQ(d4entry_of(points)->newest_index, -1);
+    EXPECT_EQ(d4entry_of(points)->newest_index, -1) << points << " " << d4entry_of(points)->name;
     EXPECT_TRUE(d4is_open(overlays_db));
     close_area(a);
 }
