@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -321,6 +322,84 @@ TEST(OverlayRecord, LineStoreSkipsRepeatsAndAverages) {
     for (const auto &k : keys)
         if (k.first == "00000011000004") ++found;
     EXPECT_EQ(found, 1);
+    dbf_remove_dir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> text_lines(const std::string &path) {
+    std::vector<std::string> v;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+bool shows(const std::vector<std::string> &lines, const std::string &text) {
+    for (const std::string &l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// F3 on a record whose MAP__ID names no overlay says so and changes nothing.
+TEST(OverlayRecord, FindOfAnUnplottedRecord) {
+    if (python("import dbf, dbfread") != "") GTEST_SKIP() << "python3-dbf / python3-dbfread missing";
+    const std::string dir = sample_copy("ovfind");
+    set_field(dir + "/FACILITY.DBF", 0, "map__id", "00000077");
+    const script_result r = run_script_program(
+        mapview_exe, {}, "key F7\nkey F3\nkey F10\ntext " + dir + "/t.txt\nkey Esc\nkey F10\nkey F10\n", dir, {},
+        120);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const auto t = text_lines(dir + "/t.txt");
+    EXPECT_TRUE(shows(t, "FIND ON MAP"));
+    EXPECT_TRUE(shows(t, "This record has not been plotted"));
+    EXPECT_EQ(records(dir + "/OVERLAYS.DBF").size(), 12u);
+    dbf_remove_dir(dir);
+}
+
+// The whole round on the sample: plot a facility at the cursor, show every
+// overlay with F5, find it with F3, remove it with Alt-F2, leave with F10;
+// the overlay files, OBJECTS.DBF and FACILITY.DBF then read back by the
+// outside tools, the overlay files packed.
+TEST(OverlayRecord, PlotShowFindRemoveOnTheSample) {
+    if (python("import dbf, dbfread") != "") GTEST_SKIP() << "python3-dbf / python3-dbfread missing";
+    const std::string dir = sample_copy("ovround");
+    set_field(dir + "/FACILITY.DBF", 1, "map__id", "");   // LITTLE RIVER, 00002
+    const std::string objects_before = dbf_slurp(dir + "/OBJECTS.DBF");
+    const std::string script =
+        "key F7\nkey F2\nkey End\nkey F10\n"          // the last row of FAC_I2 order: LITTLE RIVER
+        "picture " + dir + "/plotted.png\n"
+        "key F5\nkey F5\npicture " + dir + "/all.png\n"
+        "key F7\nkey F3\nkey End\nkey F10\n"
+        "key F7\nkey Alt-F2\nkey End\nkey F10\n"
+        "key F10\n";
+    const script_result r = run_script_program(mapview_exe, {}, script, dir, {}, 120);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.out.find("PACKING OVERLAYS"), std::string::npos);
+    const auto o = records(dir + "/OVERLAYS.DBF");
+    ASSERT_EQ(o.size(), 12u) << "the new overlay removed, the eleven others kept";
+    EXPECT_EQ(o[0], "0") << "packed";
+    // The eleven of the sample are all there: the record packed away was the
+    // new one (and the pack shows something was removed).
+    for (size_t i = 1; i < o.size(); ++i) {
+        char want[9];
+        std::snprintf(want, sizeof want, "%08d", int(i));
+        EXPECT_EQ(field_of(o[i], 1), want);
+    }
+    bool ran = false;
+    const auto keys = ndx_xbase_entries(dir + "/OVERLAYS.NDX", &ran);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(keys.size(), 11u);
+    const auto p = records(dir + "/OVERLAY2.DBF");
+    EXPECT_EQ(p.size(), 4u) << "the route's three points";
+    EXPECT_EQ(ndx_xbase_entries(dir + "/OVERLAY2.NDX", &ran).size(), 3u);
+    const auto f = records(dir + "/FACILITY.DBF");
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(field_of(f[2], 6), "");
+    EXPECT_EQ(field_of(f[1], 6), "00000001");
+    EXPECT_EQ(dbf_slurp(dir + "/OBJECTS.DBF"), objects_before) << "definitions unchanged, not rewritten";
+    EXPECT_TRUE(fs::exists(dir + "/plotted.png"));
     dbf_remove_dir(dir);
 }
 
