@@ -484,3 +484,44 @@ TEST(BlocksRun, AltBFillsTheBlocksUnderTheLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The synthetic area's two blocks (tigerconv synth): a magenta rectangle
+// across its bands and a cyan triangle, each inside a yellow outline.
+TEST(BlocksRun, AltBOnTheSyntheticArea) {
+    const std::string dir = dbf_temp_dir("m4blocks_synth");
+    int status = 0;
+    dbf_run("'" + bin + "/tools/tigerconv' synth '" + dir + "' >/dev/null 2>&1 && '" + bin +
+                "/tools/mapsuite' '" + dir + "' '" + HAZ_SOURCE_DIR + "/sample/suite' >/dev/null 2>&1",
+            &status);
+    ASSERT_EQ(status, 0);
+    const std::string pic = "picture " + dir + "/";
+    const script_result r = run_script_program(bin + "/mapview/mapview", {},
+                                               pic + "a.png\nkey Alt-B\n" + pic + "b.png\nkey F10\n",
+                                               dir, {}, 120);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const picture a = load(dir + "/a.png"), b = load(dir + "/b.png");
+    ASSERT_EQ(b.w, 640);
+    constexpr int MW = 479, MH = 464;
+    for (int colour : {5, 3}) {
+        int plain = 0, filled = 0, outlined = 0;
+        for (int y = 16; y < MH + 15; ++y)
+            for (int x = 1; x < MW; ++x) {
+                plain += a.at(x, y) == colour;
+                if (b.at(x, y) != colour) continue;
+                ++filled;
+                // A fill pixel next to a non-fill pixel borders the outline.
+                for (auto [dx, dy] : {std::pair<int, int>{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int c = b.at(x + dx, y + dy);
+                    if (c != colour) outlined += c == 14;
+                }
+            }
+        EXPECT_EQ(plain, 0) << colour;
+        EXPECT_GT(filled, 1000) << colour;
+        EXPECT_GT(outlined, 100) << colour;
+    }
+    dbf_remove_dir(dir);
+}
+
+}  // namespace
