@@ -22,9 +22,11 @@
 #include "mapview/m4draw.h"
 #include "mapview/m4objects.h"
 #include "mapview/m4ovrecord.h"
+#include "mapview/m4refview.h"
 #include "mapview/m4state.h"
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/ndx_check.h"
+#include "tests/common/ndx_fixture.h"
 #include "tests/common/script_run.h"
 
 namespace {
@@ -400,6 +402,150 @@ TEST(OverlayRecord, PlotShowFindRemoveOnTheSample) {
     EXPECT_EQ(field_of(f[1], 6), "00000001");
     EXPECT_EQ(dbf_slurp(dir + "/OBJECTS.DBF"), objects_before) << "definitions unchanged, not rewritten";
     EXPECT_TRUE(fs::exists(dir + "/plotted.png"));
+    dbf_remove_dir(dir);
+}
+
+}  // namespace
+
+
+namespace {
+
+// An OVERLAYS.DBF of the given overlay numbers with its OVERLAYS.NDX.
+void overlay_files(const std::string &dir, const std::vector<std::string> &numbers) {
+    dbf_fixture f;
+    f.fields = {{"OBJNAME", 'C', 25}, {"OVRNUMBER", 'C', 8}, {"OBJTYPE", 'C', 7},
+                {"LONG", 'C', 9},     {"LAT", 'C', 8},       {"OVRLABEL", 'C', 20},
+                {"KEYVAL", 'C', 50},  {"FREE_STAND", 'C', 1}, {"NUM_POINTS", 'C', 6}};
+    ndx_fixture x;
+    x.key_length = 8;
+    x.expression = "OVRNUMBER";
+    int k = 0;
+    for (const std::string &n : numbers) {
+        f.add({"MARKS", n, "POINT", " 80000000", "37000000", "OLD", "", "1", "000001"});
+        x.add(n, ++k);
+    }
+    ASSERT_TRUE(f.write(dir + "/OVERLAYS.DBF"));
+    ASSERT_TRUE(x.write(dir + "/OVERLAYS.NDX"));
+}
+
+object_def marks_object(void) {
+    object_def o;
+    object_clear(&o);
+    std::memcpy(o.OBJNAME, "MARKS", 5);
+    std::memcpy(o.OBJTYPE, "POINT  ", 7);
+    return o;
+}
+
+// Runs body in dir with OVERLAYS.DBF open as the map's file; the body's
+// result and the records of OVERLAYS.DBF afterwards.
+int in_dir(const std::string &dir, const std::string &script, std::function<int()> body) {
+    const script_result r = run_script(
+        [body] {
+            d4startup();
+            w4erase(-1);
+            overlays_db = d4openfile("OVERLAYS.DBF");
+            if (overlays_db < 0) return 90;
+            return body();
+        },
+        script, dir);
+    return r.exit_code;
+}
+
+// A cursor in the inset plots at the place the inset shows there (three
+// times the map's scale, from the shown view's corner), not at a point off
+// the map view's edge.
+TEST(OverlayRecord, CursorInTheInsetPlotsWhereTheInsetShows) {
+    if (python("import dbfread") != "") GTEST_SKIP() << "python3-dbfread missing";
+    const std::string dir = dbf_temp_dir("ovinset");
+    overlay_files(dir, {});
+    const int rc = in_dir(dir, "", [] {
+        map_w = 479;
+        map_h = 464;
+        current_view.left_lon = 80400000;
+        current_view.top_lat = 37000000;
+        current_view.lon_per_px = 100.0f;
+        current_view.lat_per_px = 100.0f;
+        shown_view = current_view;
+        shown_view.left_lon = 81000000;
+        shown_view.top_lat = 37100000;
+        shown_view.lon_per_px = 1000.0f;
+        shown_view.lat_per_px = 1000.0f;
+        cursor_x = map_w + 3 + 10;
+        cursor_y = 20;
+        std::memcpy(overlay_number_text, "        ", 9);
+        std::memcpy(overlay_label, "IN THE INSET        ", 21);
+        overlay_key[0] = '\0';
+        return write_overlay(marks_object(), -1, false, -1) == 1 ? 0 : 1;
+    });
+    ASSERT_EQ(rc, 0);
+    const auto o = records(dir + "/OVERLAYS.DBF");
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[1], "MARKS|00000001|POINT| 80970000|37040000|IN THE INSET||1|000001");
+    dbf_remove_dir(dir);
+}
+
+// Past 99999999 no number is left: the plot is refused, nothing written.
+TEST(OverlayRecord, NoNumberPastTheLast) {
+    if (python("import dbfread") != "") GTEST_SKIP() << "python3-dbfread missing";
+    const std::string dir = dbf_temp_dir("ovlast");
+    overlay_files(dir, {"00000007", "99999999"});
+    const int rc = in_dir(dir, "text " + dir + "/t.txt\nkey Esc\n", [] {
+        map_w = 479;
+        map_h = 464;
+        current_view.left_lon = 80400000;
+        current_view.top_lat = 37000000;
+        current_view.lon_per_px = 100.0f;
+        current_view.lat_per_px = 100.0f;
+        cursor_x = 100;
+        cursor_y = 100;
+        std::memcpy(overlay_number_text, "        ", 9);
+        std::memcpy(overlay_label, "ONE MORE            ", 21);
+        overlay_key[0] = '\0';
+        return write_overlay(marks_object(), -1, false, -1);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(records(dir + "/OVERLAYS.DBF").size(), 3u);
+    dbf_remove_dir(dir);
+}
+
+// A numeric index gives KEYVAL as the key field's text, not a double's bytes.
+TEST(OverlayRecord, NumericIndexKeyAsTheFieldText) {
+    if (python("import dbfread") != "") GTEST_SKIP() << "python3-dbfread missing";
+    const std::string dir = dbf_temp_dir("ovnum");
+    overlay_files(dir, {"00000001"});
+    dbf_fixture f;
+    f.fields = {{"ID", 'N', 5}, {"NAME", 'C', 10}, {"MAP__ID", 'C', 8}};
+    f.add({"42", "TANK FORTY", ""});
+    ASSERT_TRUE(f.write(dir + "/NUMS.DBF"));
+    ndx_fixture x;
+    x.numeric = true;
+    x.key_length = 8;
+    x.expression = "ID";
+    x.add_number(42.0, 1);
+    ASSERT_TRUE(x.write(dir + "/NUM_I1.NDX"));
+    const int rc = in_dir(dir, "key F10\n", [] {
+        map_w = 479;
+        map_h = 464;
+        current_view.left_lon = 80400000;
+        current_view.top_lat = 37000000;
+        current_view.lon_per_px = 100.0f;
+        current_view.lat_per_px = 100.0f;
+        cursor_x = 100;
+        cursor_y = 100;
+        object_def o = marks_object();
+        std::memcpy(o.OBJNAME, "NUMBERED", 8);
+        std::memcpy(o.FILENAME, "NUMS.DBF", 8);
+        std::memcpy(o.INDEXNAME, "NUM_I1.NDX", 10);
+        std::memcpy(o.LABELFIELD, "NAME", 4);
+        std::memcpy(o.LABEL_LEN, "10", 2);
+        object_table = {o};
+        return plot_record(0) == 1 ? 0 : 1;
+    });
+    ASSERT_EQ(rc, 0);
+    const auto o = records(dir + "/OVERLAYS.DBF");
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_EQ(o[2], "NUMBERED|00000002|POINT| 80390000|36990000|TANK FORTY|   42|0|000001");
+    EXPECT_EQ(field_of(records(dir + "/NUMS.DBF")[1], 2), "00000002");
     dbf_remove_dir(dir);
 }
 
