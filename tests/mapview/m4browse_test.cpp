@@ -137,7 +137,7 @@ TEST(MapBrowse, ColumnPagesCutAndRepeatTheFieldThatDoesNotFit) {
     const browse_run b = run_browse(dir, "text\nkey Right\ntext\nkey Right\ntext\nkey F10\n",
                                     [] { return browse_plain(); });
     ASSERT_EQ(b.exit_code, 0) << b.err;
-    ASSERT_EQ(b.texts.size(), 2u);
+    ASSERT_EQ(b.texts.size(), 3u);
     // Page 1: A at 0, B at 41, C at 72 cut after six characters.
     EXPECT_EQ(row_text(b.texts[0], 0),
               "A" + std::string(40, ' ') + "B" + std::string(30, ' ') + "C     ");
