@@ -9,15 +9,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "datafile/d4file.h"
 #include "mapview/m4labels.h"
+#include "mapview/m4lines.h"
 #include "mapview/m4plot.h"
 #include "mapview/m4state.h"
 #include "platform/pcgraph.h"
+#include "platform/pckey.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/png_read.h"
@@ -304,6 +308,91 @@ TEST_F(Labels, ATableThatCannotGrowLeavesNoLabelsAndNamesOff) {
     small_font(HORIZ_DIR, CENTER_TEXT, BOTTOM_TEXT);
     outtextxy(150, 398, "FOURTH ROAD");
     EXPECT_EQ(got, white_pixels());
+}
+
+// ------------------------------------------------------------ plot passes
+
+int pieces_seen = 0, esc_after = 0;
+int16_t draw_then_esc(void) {
+    if (++pieces_seen == esc_after) {
+        uint16_t esc = 0;
+        if (pc_key_by_name("Esc", &esc)) pc_key_push(esc);
+    }
+    return draw_map_segment();
+}
+
+// On the sample: the labels of a reading pass, of the replay of its cache
+// (the same labels), and of a pass ended by Esc (those collected so far);
+// the table is there after each pass until the caller releases it.
+TEST(LabelPass, ReadingReplayAndEscAllDrawTheirLabels) {
+    const std::string dir = dbf_temp_dir("m4labels_pass");
+    dbf_run("cp -r '" + std::string(HAZ_SOURCE_DIR) + "/sample/map/.' '" + dir + "'");
+    m4fixture_view(10.0f);
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const database_number parms = d4openfile("TGRPARMS.DBF");
+    ASSERT_GE(parms, 0);
+    ASSERT_TRUE(read_map_extent());
+    d4choose(parms);
+    (void)d4closefile();
+    aspect = float(double(map_h) / double(map_w));
+    plot_forget_run();
+    open_street_files();
+    free_segment_cache();
+    current_view.width_miles = 5.0f;
+    compute_view();
+    previous_view = current_view;
+    names_on = true;
+    inset_mode = blocks_on = false;
+
+    pieces_seen = 0;
+    esc_after = 0;
+    clear_map();
+    EXPECT_EQ(plot_map_layers(draw_then_esc, 0), 10);
+    const int32_t read_labels = label_count;
+    const int total_pieces = pieces_seen;
+    EXPECT_GT(read_labels, 5);
+    EXPECT_NE(label_table, nullptr);
+    const pixel_set read_picture = white_pixels();
+    for (int16_t n : cell_counts) EXPECT_EQ(n, 0);   // cleared for the next pass
+    free_label_table();
+
+    clear_map();
+    EXPECT_EQ(plot_map_layers(draw_then_esc, 0), 0);
+    EXPECT_EQ(label_count, read_labels);
+    EXPECT_EQ(white_pixels(), read_picture);
+    free_label_table();
+
+    free_segment_cache();
+    pieces_seen = 0;
+    esc_after = total_pieces / 20;
+    clear_map();
+    EXPECT_EQ(plot_map_layers(draw_then_esc, 0), 12);
+    EXPECT_GT(label_count, 0);
+    EXPECT_LE(label_count, read_labels);
+    const pixel_set esc_picture = white_pixels();
+    free_label_table();
+    pc_key_clear();
+    // The same pass without names: the names are what the first one adds.
+    names_on = false;
+    free_segment_cache();
+    pieces_seen = 0;
+    clear_map();
+    EXPECT_EQ(plot_map_layers(draw_then_esc, 0), 12);
+    pc_key_clear();
+    const pixel_set plain_picture = white_pixels();
+    int added = 0;
+    for (const auto &p : esc_picture) added += plain_picture.count(p) == 0;
+    EXPECT_GT(added, 50);
+    EXPECT_LE(plain_picture.size(), esc_picture.size());
+
+    names_on = false;
+    free_segment_cache();
+    close_street_files();
+    (void)d4closefiles();
+    closegraph();
+    std::filesystem::current_path(old);
+    dbf_remove_dir(dir);
 }
 
 // ------------------------------------------------------------ a whole run
