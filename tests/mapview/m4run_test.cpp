@@ -495,14 +495,14 @@ TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     const std::string pic = "picture " + dir + "/";
     // The commands of later parts, stubs that show nothing: P (asks where to
     // print, prints nothing, repaints), Alt-S (no overlay near), the text
-    // screens F3, F6 left with Esc, F7, Alt-P (graphics left and entered
+    // screens F3, F6 and F7 left with Esc, Alt-P (graphics left and entered
     // again, repaint), C (no radius: the prompt, cancelled), Alt-H, Home,
     // PgDn, Tab, F1, T, I O.  The reference-view and help keys come back to
     // where they started: PgDn to the empty slot and PgUp to view 01 again,
     // Tab twice, F1's message ended by a key (z: nothing, once the message
     // is gone).
     std::string later;
-    const char *stubs[] = {"P f", "P Esc", "Alt-S", "F3", "F6 Esc", "F7", "Alt-P", "C Esc", "Alt-H",
+    const char *stubs[] = {"P f", "P Esc", "Alt-S", "F3", "F6 Esc", "F7 Esc", "Alt-P", "C Esc", "Alt-H",
                            "Home", "PgDn PgUp", "Tab Tab", "F1 x z", "T", "I O"};
     for (int i = 0; i < int(sizeof stubs / sizeof *stubs); ++i)
         later += std::string("key ") + stubs[i] + "\n" + pic + "s" + std::to_string(i) + ".png\n";
