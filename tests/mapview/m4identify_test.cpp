@@ -1,0 +1,384 @@
+// The nearest-line search against a table of pieces and against the test's
+// own scan of every piece of the street files, the nearest-overlay search,
+// the address rule of I M and the I M panel on the sample.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "datafile/c4date.h"
+#include "datafile/d4file.h"
+#include "datafile/d4record.h"
+#include "mapview/m4identify.h"
+#include "mapview/m4lines.h"
+#include "mapview/m4mouse.h"
+#include "mapview/m4plot.h"
+#include "mapview/m4start.h"
+#include "mapview/m4state.h"
+#include "mapview/m4view.h"
+#include "platform/pcgraph.h"
+#include "platform/pckey.h"
+#include "platform/pcscreen.h"
+#include "tests/common/dbf_fixture.h"
+#include "tests/mapview/m4fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string source_dir = HAZ_SOURCE_DIR;
+const std::string binary_dir = HAZ_BINARY_DIR;
+
+// ------------------------------------------------------------ piece table
+
+// A view of one millionth per pixel with its top left corner at
+// (1,000,000, 1,000,000), so that a piece is written in pixels.
+void pixel_view(void) {
+    m4fixture_view();
+    current_view.left_lon = 1000000;
+    current_view.top_lat = 1000000;
+    current_view.lon_per_px = 1.0f;
+    current_view.lat_per_px = 1.0f;
+    inset_mode = false;
+}
+
+struct piece {
+    int32_t x1, y1, x2, y2;
+    const char *cfcc;
+    const char *name;
+};
+
+uint8_t fake_record[T1_RECORD_MIN + 1];
+
+// Hands the pieces to the search's routine as the walk would (record
+// numbers from 1); the result of each call is kept.
+std::vector<int16_t> walk(const std::vector<piece> &pieces) {
+    tiger1_buffer = fake_record;
+    nearest_distance = float(map_w + map_h);
+    nearest_recno = 0;
+    std::vector<int16_t> results;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const piece &p = pieces[k];
+        std::memset(fake_record, ' ', sizeof fake_record);
+        std::memcpy(fake_record + T1_CFCC, p.cfcc, 3);
+        std::memcpy(fake_record + T1_FEAT_NAME, p.name, std::strlen(p.name));
+        std::memcpy(fake_record + T1_SEG_CODE, "51063", 5);
+        line_segment.from_lon = 1000000 - p.x1;
+        line_segment.from_lat = 1000000 - p.y1;
+        line_segment.to_lon = 1000000 - p.x2;
+        line_segment.to_lat = 1000000 - p.y2;
+        line_segment.recno = int32_t(k + 1);
+        results.push_back(nearest_line_step());
+    }
+    tiger1_buffer = nullptr;
+    return results;
+}
+
+TEST(NearestLine, PieceTable) {
+    pixel_view();
+    cursor_x = 100;
+    cursor_y = 100;
+    struct row {
+        const char *what;
+        std::vector<piece> pieces;
+        bool named_only;
+        int32_t recno;
+        float distance;
+    };
+    const int32_t far = 40000;
+    const std::vector<row> rows = {
+        {"horizontal through the cursor beats a diagonal a pixel away",
+         {{90, 101, 110, 121, "A41", "DIAGONAL"}, {80, 100, 120, 100, "A41", "LEVEL"}}, false, 2, 0.0f},
+        {"horizontal walked first stays against the diagonal",
+         {{80, 100, 120, 100, "A41", "LEVEL"}, {90, 101, 110, 121, "A41", "DIAGONAL"}}, false, 1, 0.0f},
+        {"equal diagonals: the first walked stays",
+         {{90, 93, 110, 113, "A41", "ONE"}, {90, 107, 110, 87, "A41", "TWO"}}, false, 1, 3.0f},
+        {"outside every box: the nearest box centre by |dx| + |dy|",
+         {{200, 200, 220, 240, "A41", "FAR"}, {130, 90, 150, 80, "A41", "NEAR"}}, false, 2, 55.0f},
+        {"two vertical pieces through the cursor: the last walked wins",
+         {{100, 50, 100, 150, "A41", "ONE"}, {100, 60, 100, 160, "A41", "TWO"}}, false, 2, 0.0f},
+        {"a piece 40,000 pixels away is never found",
+         {{far, far, far + 10, far + 10, "A41", "FAR"}}, false, 0, float(0)},
+        {"a piece 65,536 pixels away does not wrap onto the cursor",
+         {{65536 + 100, 65536 + 100, 65536 + 110, 65536 + 100, "A41", "WRAP"}}, false, 0, 0.0f},
+        {"the filter skips unnamed roads and other classes",
+         {{80, 100, 120, 100, "B11", "RAILROAD"}, {80, 100, 120, 100, "A41", ""},
+          {90, 105, 110, 105, "A41", "NAMED"}}, true, 3, 5.0f},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        named_roads_only = r.named_only;
+        const std::vector<int16_t> results = walk(r.pieces);
+        named_roads_only = false;
+        EXPECT_EQ(nearest_recno, r.recno);
+        if (r.recno > 0) {
+            EXPECT_FLOAT_EQ(nearest_distance, r.distance);
+            const char *name = r.pieces[size_t(r.recno - 1)].name;
+            EXPECT_EQ(std::string(nearest_name), (name + std::string(15, ' ')).substr(0, 15));
+            EXPECT_STREQ(view_code, "51063");
+        }
+        if (r.named_only) {
+            EXPECT_EQ(results[0], 0);
+            EXPECT_EQ(results[1], 0);
+            EXPECT_EQ(results[2], 1);
+        }
+    }
+    closegraph();
+}
+
+// ------------------------------------------------------------ against a scan
+
+struct plain_dbf {
+    std::string bytes;
+    int32_t count = 0;
+    int header = 0, length = 0;
+    const char *rec(int32_t n) const { return bytes.data() + header + int64_t(n - 1) * length; }
+};
+
+plain_dbf plain_read(const std::string &path) {
+    plain_dbf d;
+    d.bytes = dbf_slurp(path);
+    if (d.bytes.size() < 32) return d;
+    const auto *b = reinterpret_cast<const uint8_t *>(d.bytes.data());
+    d.header = b[8] | (b[9] << 8);
+    d.length = b[10] | (b[11] << 8);
+    d.count = d.length > 0 ? int32_t((int64_t(d.bytes.size()) - d.header) / d.length) : 0;
+    return d;
+}
+
+struct scan_line {
+    int layer;
+    std::vector<std::pair<int32_t, int32_t>> points;
+    int32_t south, north, east, west;
+};
+
+// Every line of the folder with its points (shape points included).
+std::vector<scan_line> scan_lines(const std::string &dir) {
+    const plain_dbf t1 = plain_read(dir + "/TIGER1.DBF"), t2 = plain_read(dir + "/TIGER2.DBF");
+    std::vector<scan_line> lines;
+    for (int32_t n = 1; n <= t1.count; ++n) {
+        const char *r = t1.rec(n);
+        scan_line l;
+        l.layer = r[T1_LAYER] == '0' ? r[T1_LAYER + 1] - '0' : -1;
+        l.points.push_back({c4atol(r + T1_FRLONG, 9), c4atol(r + T1_FRLAT, 8)});
+        const int32_t t2no = c4atol(r + T1_TIGER2_NO, 8);
+        for (int32_t k = t2no; k >= 1 && k <= t2.count; ++k) {
+            const char *s = t2.rec(k);
+            if (std::memcmp(s + T2_TLID, r + T1_TLID, 10) != 0) break;
+            bool stop = false;
+            for (int p = 0; p < 10; ++p) {
+                const char *lat = s + T2_LAT1 + T2_POINT_STEP * p;
+                if (std::memcmp(lat, "00000000", 8) == 0) { stop = true; break; }
+                l.points.push_back({c4atol(s + T2_LONG1 + T2_POINT_STEP * p, 9), c4atol(lat, 8)});
+            }
+            if (stop) break;
+        }
+        l.points.push_back({c4atol(r + T1_TOLONG, 9), c4atol(r + T1_TOLAT, 8)});
+        l.south = l.north = l.points[0].second;
+        l.east = l.west = l.points[0].first;
+        for (auto &p : l.points) {
+            l.south = std::min(l.south, p.second), l.north = std::max(l.north, p.second);
+            l.east = std::min(l.east, p.first), l.west = std::max(l.west, p.first);
+        }
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+int32_t px(double v) { return m4pixel(v); }
+
+// The measure of one piece, written again from the rule.
+double scan_piece(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2, bool *at_once) {
+    const map_view &v = current_view;
+    const int64_t x1 = px((double(v.left_lon) - lon1) / v.lon_per_px),
+                  x2 = px((double(v.left_lon) - lon2) / v.lon_per_px),
+                  y1 = px((double(v.top_lat) - lat1) / v.lat_per_px),
+                  y2 = px((double(v.top_lat) - lat2) / v.lat_per_px);
+    const int64_t l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    *at_once = false;
+    if (cursor_x < l || cursor_x > r || cursor_y < t || cursor_y > b)
+        return double(std::llabs(b - (b - t) / 2 - cursor_y) + std::llabs(r - (r - l) / 2 - cursor_x));
+    if (r == l || b == t) {
+        *at_once = true;
+        return 0.0;
+    }
+    const double f = double(std::llabs(cursor_x - x1)) / double(r - l);
+    return std::fabs(double(y1) + f * double(y2 - y1) - double(cursor_y));
+}
+
+// The nearest distance over every piece of every shown line, of those
+// meeting the view only (in_view) or of all.
+double scan_nearest(const std::vector<scan_line> &lines, bool in_view) {
+    const map_view &v = current_view;
+    const bool shapes = v.width_miles < 20.0f;
+    double best = double(map_w + map_h);
+    for (const scan_line &l : lines) {
+        if (l.layer < 0 || v.layer_flags[l.layer] != 'Y') continue;
+        if (in_view &&
+            (l.north < v.bottom_lat || l.south > v.top_lat || l.west < v.right_lon || l.east > v.left_lon))
+            continue;
+        std::vector<std::pair<int32_t, int32_t>> pts;
+        if (shapes) pts = l.points;
+        else pts = {l.points.front(), l.points.back()};
+        for (size_t k = 1; k < pts.size(); ++k) {
+            bool at_once = false;
+            const double d = scan_piece(pts[k - 1].first, pts[k - 1].second, pts[k].first, pts[k].second, &at_once);
+            if (at_once) return 0.0;
+            best = std::min(best, d);
+        }
+    }
+    return best;
+}
+
+const char *const area_files[] = {"TIGER1.DBF", "TIGER2.DBF", "TIGER1.NDX", "TGRPARMS.DBF"};
+
+struct area_run {
+    fs::path old_cwd;
+    std::string dir;
+};
+
+void open_area(area_run &a, const std::string &src, const std::string &tag) {
+    a.dir = dbf_temp_dir(tag);
+    for (const char *n : area_files) fs::copy_file(src + "/" + n, a.dir + "/" + n);
+    pc_start();
+    start_graphics();
+    mouse_present = 0;
+    a.old_cwd = fs::current_path();
+    fs::current_path(a.dir);
+    const database_number t = d4openfile("TGRPARMS.DBF");
+    ASSERT_GE(t, 0);
+    ASSERT_TRUE(read_map_extent());
+    d4choose(t);
+    (void)d4closefile();
+    aspect = float(double(map_h) / double(map_w));
+    plot_forget_run();
+    open_street_files();
+    free_segment_cache();
+    inset_mode = names_on = blocks_on = false;
+    highlight_name[0] = '\0';
+}
+
+void close_area(area_run &a) {
+    free_segment_cache();
+    close_street_files();
+    (void)d4closefiles();
+    closegraph();
+    fs::current_path(a.old_cwd);
+    dbf_remove_dir(a.dir);
+}
+
+void set_view(int32_t lat, int32_t lon, float miles) {
+    current_view.centre_lat = lat;
+    current_view.centre_lon = lon;
+    current_view.width_miles = miles;
+    std::memcpy(current_view.layer_flags, "YYYYYYYYYY", 10);
+    compute_view();
+    previous_view = current_view;
+}
+
+int equal_cursors = 0;
+
+void check_cursors(const std::vector<scan_line> &lines, int count, unsigned seed, const std::string &what) {
+    equal_cursors = 0;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> xs(0, map_w), ys(0, map_h);
+    for (int i = 0; i < count; ++i) {
+        cursor_x = xs(rng);
+        cursor_y = ys(rng);
+        find_nearest_line();
+        // The pass hands over every line meeting the view and may hand a
+        // few more: its distance lies between the scan of all lines and
+        // that of the lines meeting the view (equal to it when no line off
+        // the view comes nearer, the usual case, counted below).
+        const double in_view = scan_nearest(lines, true), all = scan_nearest(lines, false);
+        const double d = nearest_distance;
+        ASSERT_LE(d, in_view + 1e-3) << what << " cursor " << cursor_x << "," << cursor_y;
+        ASSERT_GE(d, all - 1e-3) << what << " cursor " << cursor_x << "," << cursor_y;
+        if (std::fabs(d - in_view) < 1e-3) ++equal_cursors;
+        EXPECT_EQ(nearest_recno > 0, d < double(map_w + map_h)) << what;
+    }
+    EXPECT_GE(equal_cursors, count * 9 / 10) << what;
+}
+
+TEST(NearestLine, RandomCursorsEqualTheScanOnThreeViews) {
+    const std::string src = dbf_temp_dir("identsynth_src");
+    int status = 0;
+    dbf_run("cd '" + src + "' && PCL_SCREEN=script '" + binary_dir + "/tools/tigerconv' synth '" + src +
+                "' >/dev/null 2>&1",
+            &status);
+    ASSERT_EQ(status, 0);
+    {
+        area_run a;
+        open_area(a, src, "identsynth");
+        const std::vector<scan_line> lines = scan_lines(a.dir);
+        const map_extent_rec &x = map_extent;
+        const double w = double(x.map_west_lon - x.map_east_lon) / 1e6 * x.miles_per_lon_deg;
+        const double h = x.area_height_miles / aspect;
+        set_view(int32_t((int64_t(x.south_lat) + x.north_lat) / 2),
+                 int32_t((int64_t(x.map_east_lon) + x.map_west_lon) / 2), float(std::max(w, h) * 1.05));
+        check_cursors(lines, 200, 11, "whole synthetic area");
+        close_area(a);
+    }
+    dbf_remove_dir(src);
+
+    area_run a;
+    open_area(a, source_dir + "/sample/map", "identfloyd");
+    const std::vector<scan_line> lines = scan_lines(a.dir);
+    set_view(36916000, 80369000, 1.0f);
+    check_cursors(lines, 200, 12, "1-mile Floyd");
+    // The same view again from the segment cache the map's pass leaves.
+    free_segment_cache();
+    (void)plot_map_layers(draw_map_segment, 0);
+    ASSERT_TRUE(segment_cache_filled());
+    check_cursors(lines, 50, 13, "1-mile Floyd from the cache");
+    EXPECT_EQ(nearest_records_read, 0u);
+    free_segment_cache();
+    set_view(36920500, 80335000, 0.05f);
+    check_cursors(lines, 200, 14, "0.05-mile Floyd");
+    close_area(a);
+}
+
+// ------------------------------------------------------------ overlays
+
+TEST(NearestOverlay, EqualDistancesDeletedAndFarOverlays) {
+    pixel_view();
+    cursor_x = 100;
+    cursor_y = 100;
+    const std::string dir = dbf_temp_dir("identovr");
+    dbf_fixture f;
+    f.fields = {{"OBJNAME", 'C', 25}, {"OVRNUMBER", 'C', 8}, {"OBJTYPE", 'C', 7}, {"LONG", 'C', 9},
+                {"LAT", 'C', 8}, {"OVRLABEL", 'C', 20}, {"KEYVAL", 'C', 50}, {"FREE_STAND", 'C', 1},
+                {"NUM_POINTS", 'C', 6}};
+    auto at = [](int32_t x, int32_t y) {
+        return std::vector<std::string>{std::to_string(1000000 - x), std::to_string(1000000 - y)};
+    };
+    auto add = [&](int32_t x, int32_t y, bool deleted = false) {
+        const auto p = at(x, y);
+        f.add({"FACILITY", "00000001", "POINT", p[0], p[1], "", "", "N", "000001"}, deleted);
+    };
+    add(100 + 65536, 100);          // 1: far; 16 bits would put it on the cursor
+    add(110, 100);                  // 2: 10 away
+    add(103, 103, true);            // 3: nearer, but deleted
+    add(100, 110);                  // 4: 10 away too
+    add(100 + 40000, 100 + 40000);  // 5: 80,000 away
+    ASSERT_TRUE(f.write(dir + "/OVERLAYS.DBF"));
+    overlays_db = d4openfile((dir + "/OVERLAYS.DBF").c_str());
+    ASSERT_GE(overlays_db, 0);
+    EXPECT_EQ(find_nearest_overlay(), 2);
+    cursor_x = 100 + 65536;
+    EXPECT_EQ(find_nearest_overlay(), 1);
+    cursor_x = -30000;
+    cursor_y = -30000;
+    EXPECT_EQ(find_nearest_overlay(), 0);
+    d4choose(overlays_db);
+    (void)d4closefile();
+    overlays_db = -1;
+    dbf_remove_dir(dir);
+    closegraph();
+}
+
+}  // namespace
