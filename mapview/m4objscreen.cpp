@@ -440,7 +440,7 @@ void S3BROWSE(int32_t index) {
     w4caret(-1, -1);
     w4show(w);
     w4erase(0);
-    w4printn(0, 0, "F5: VIEW COMPLETE RECORD                 ESC/F10:  RETURN", 80);
+    w4print(0, 0, "F5: VIEW COMPLETE RECORD                 ESC/F10:  RETURN");
     key_line_window = w;
     click_zones_clear();
     click_zones[0].y = 184;
