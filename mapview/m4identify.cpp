@@ -43,6 +43,10 @@ namespace {
 constexpr int X3FRADDL = 7, X3TOADDL = 18, X3FRADDR = 29, X3TOADDR = 40;
 constexpr int X3RECORD_MIN = 49;
 
+// Set when a failed open was reported: graphics came back on a cleared
+// screen with the default settings.
+bool reported = false;
+
 // A file opened for one command: its number (-1 none) and whether this
 // open added it to the pool.
 struct own_file {
@@ -61,7 +65,7 @@ own_file X3OPEN(const char *name, int16_t ahead) {
     f.db = d4openfile(found.c_str());
     read_ahead_size = 0;
     f.added = f.db >= 0 && f.db != before && newest_database == f.db;
-    if (f.db < 0) redraw = true;   // the report left a cleared screen
+    if (f.db < 0) redraw = reported = true;   // the report left a cleared screen
     return f;
 }
 
@@ -76,7 +80,7 @@ index_number X3OPEN_INDEX(const char *name, bool *added, index_number *order) {
     const index_number i = i4openfile(name);
     e = d4entry();
     *added = i >= 0 && i != before && e && e->newest_index == i;
-    if (i < 0) redraw = true;
+    if (i < 0) redraw = reported = true;
     return i;
 }
 
@@ -122,19 +126,10 @@ void X3ADDRESSES(int32_t n) {
     if (d4fetch(n) != 0) return;
     const char *rec = reinterpret_cast<const char *>(d4buffer());
     if (rec == nullptr) return;
-    const char *frl = rec + X3FRADDL, *tol = rec + X3TOADDL;
-    const char *frr = rec + X3FRADDR, *tor = rec + X3TOADDR;
-    const bool frl_blank = frl[8] == ' ', frr_blank = frr[8] == ' ';
-    if (frl_blank && frr_blank) return;
-    const char *first = frl;
-    if (std::memcmp(frl, frr, 9) < 0 && !frl_blank)
-        first = frl;
-    else if (!frr_blank)
-        first = frr;
-    const char *last = std::memcmp(tol, tor, 9) > 0 ? tol : tor;
     char from_text[10], to_text[10], zip_left[F4TEXT_MAX + 1], zip_right[F4TEXT_MAX + 1];
-    X3COPY(from_text, first, 9);
-    X3COPY(to_text, last, 9);
+    if (!address_range(rec + X3FRADDL, rec + X3TOADDL, rec + X3FRADDR, rec + X3TOADDR, from_text,
+                       to_text))
+        return;
     const field_ref zl = f4byname("ZIPL"), zr = f4byname("ZIPR");
     X3COPY(zip_left, zl >= 0 ? f4pointer(zl) : nullptr, zl >= 0 ? f4length(zl) : 0);
     X3COPY(zip_right, zr >= 0 ? f4pointer(zr) : nullptr, zr >= 0 ? f4length(zr) : 0);
@@ -271,6 +266,20 @@ void X3SHOW_DATA_RECORD(const object_def &o, const overlay_fields &ov) {
 
 }  // namespace
 
+bool address_range(const char *fraddl, const char *toaddl, const char *fraddr,
+                   const char *toaddr, char first[10], char last[10]) {
+    const bool frl_blank = fraddl[8] == ' ', frr_blank = fraddr[8] == ' ';
+    if (frl_blank && frr_blank) return false;
+    const char *from = fraddl;
+    if (std::memcmp(fraddl, fraddr, 9) < 0 && !frl_blank)
+        from = fraddl;
+    else if (!frr_blank)
+        from = fraddr;
+    X3COPY(first, from, 9);
+    X3COPY(last, std::memcmp(toaddl, toaddr, 9) > 0 ? toaddl : toaddr, 9);
+    return true;
+}
+
 int16_t nearest_line_step(void) {
     const uint8_t *rec = tiger1_buffer;
     if (rec == nullptr) return 1;
@@ -347,58 +356,74 @@ int32_t find_nearest_overlay(void) {
     return result;
 }
 
-int16_t identify_map_feature(void) {
-    find_nearest_line();
+namespace {
+
+// The nearest line's fields for the panel (an empty record when none).
+struct panel_line {
+    char name[41], cfcc[4], layer[3];
+    int32_t extra = 0;     // TIGER1X_NO, 0 when it holds no record number
+};
+
+// The status line and the panel's first lines, again after a report
+// cleared the screen.
+void X3PANEL(const panel_line &l) {
     draw_status_line(0);
     setviewport(map_w + 4, m4panel_top(), getmaxx() - 4, map_h + 14, 1);
     clearviewport();
     settextstyle(SMALL_FONT, HORIZ_DIR, 0);
     settextjustify(LEFT_TEXT, TOP_TEXT);
     setwritemode(COPY_PUT);
+    X3TEXT(1, 1, 11, l.cfcc[0] == 'A' ? "Street:" : "Feature:");
+    X3TEXT(1, 25, 11, "Feature Code:");
+    X3TEXT(90, 25, 10, l.cfcc);
+    char part[23];
+    X3COPY(part, l.name, 18);
+    X3TEXT(50, 1, 10, part);
+    X3COPY(part, l.name + 18, 22);
+    X3TEXT(2, 13, 10, part);
+}
 
-    // The nearest line's record, or an empty one.
-    char name[41], cfcc[4], layer[3];
-    int32_t extra = 0;
-    bool have_extra = false;
-    std::memset(name, ' ', 40);
-    name[40] = '\0';
-    std::memset(cfcc, 0, sizeof cfcc);
-    std::memset(layer, 0, sizeof layer);
+}  // namespace
+
+int16_t identify_map_feature(void) {
+    find_nearest_line();
+    reported = false;
+
+    panel_line l;
+    std::memset(l.name, ' ', 40);
+    l.name[40] = '\0';
+    std::memset(l.cfcc, 0, sizeof l.cfcc);
+    std::memset(l.layer, 0, sizeof l.layer);
     if (nearest_recno > 0 && d4is_open(tiger1_db)) {
         d4choose(tiger1_db);
         if (d4fetch(nearest_recno) == 0 && tiger1_buffer != nullptr) {
             const uint8_t *rec = tiger1_buffer;
-            X3COPY(name, rec + T1_FEAT_NAME, 40);
-            X3COPY(cfcc, rec + T1_CFCC, 3);
-            X3COPY(layer, rec + T1_LAYER, 2);
+            X3COPY(l.name, rec + T1_FEAT_NAME, 40);
+            X3COPY(l.cfcc, rec + T1_CFCC, 3);
+            X3COPY(l.layer, rec + T1_LAYER, 2);
             double v = 0.0;
-            if (c4number(reinterpret_cast<const char *>(rec + T1_TIGER1X_NO), 8, &v) &&
-                v >= 1.0 && v <= 2147483647.0) {
-                extra = d4trunc(v);
-                have_extra = true;
-            }
+            if (c4number(reinterpret_cast<const char *>(rec + T1_TIGER1X_NO), 8, &v) && v >= 1.0 &&
+                v <= 2147483647.0)
+                l.extra = d4trunc(v);
         }
     }
-    X3TEXT(1, 1, 11, cfcc[0] == 'A' ? "Street:" : "Feature:");
-    X3TEXT(1, 25, 11, "Feature Code:");
-    X3TEXT(90, 25, 10, cfcc);
-    char part[23];
-    X3COPY(part, name, 18);
-    X3TEXT(50, 1, 10, part);
-    X3COPY(part, name + 18, 22);
-    X3TEXT(2, 13, 10, part);
+    X3PANEL(l);
 
-    if (nearest_recno > 0 && cfcc[0] != '\0') X3CLASS_NAME(cfcc);
-
-    if (nearest_recno > 0 && have_extra) {
+    if (nearest_recno > 0 && l.cfcc[0] != '\0') {
+        X3CLASS_NAME(l.cfcc);
+        if (reported) X3PANEL(l), reported = false;
+    }
+    if (nearest_recno > 0 && l.extra > 0) {
         const own_file x = X3OPEN("TIGER1X.DBF", 0);
         if (x.db >= 0) {
             d4choose(x.db);
-            X3ADDRESSES(extra);
+            X3ADDRESSES(l.extra);
             X3CLOSE(x);
+        } else if (reported) {
+            X3PANEL(l);
         }
     }
-    if (std::strcmp(layer, "00") == 0) X3TEXT(1, 120, 10, "County Boundary");
+    if (std::strcmp(l.layer, "00") == 0) X3TEXT(1, 120, 10, "County Boundary");
     X3TEXT(1, 133, 14, "PRESS ANY KEY TO CONTINUE");
     if (d4is_open(tiger1_db)) d4choose(tiger1_db);
     wait_key_or_click();

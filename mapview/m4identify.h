@@ -32,6 +32,12 @@ int16_t nearest_line_step(void);
 // OVERLAYS.DBF record of the overlay nearest the cursor, 0 when none lies
 // within map_w + map_h pixels (|dx| + |dy|).
 int32_t find_nearest_overlay(void);
+// The address range of a TIGER1X.DBF record's four 9-character address
+// texts (right-aligned; a side is blank when its last character is): false
+// when FRADDL and FRADDR are both blank (no address block), else the first
+// and last address of the panel, terminated.
+bool address_range(const char *fraddl, const char *toaddl, const char *fraddr,
+                   const char *toaddr, char first[10], char last[10]);
 // The I M command: the panel text, then a key or a button.  Asks for a
 // repaint (redraw) when a failed open's report cleared the screen.
 int16_t identify_map_feature(void);

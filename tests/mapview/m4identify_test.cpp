@@ -245,6 +245,7 @@ void open_area(area_run &a, const std::string &src, const std::string &tag) {
     a.dir = dbf_temp_dir(tag);
     for (const char *n : area_files) fs::copy_file(src + "/" + n, a.dir + "/" + n);
     pc_start();
+    m4register_hooks();
     start_graphics();
     mouse_present = 0;
     a.old_cwd = fs::current_path();
@@ -379,6 +380,177 @@ TEST(NearestOverlay, EqualDistancesDeletedAndFarOverlays) {
     overlays_db = -1;
     dbf_remove_dir(dir);
     closegraph();
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ I M
+
+TEST(IdentifyMapFeature, AddressRuleTable) {
+    struct row {
+        const char *frl, *tol, *frr, *tor;
+        bool shown;
+        const char *first, *last;
+    };
+    const row rows[] = {
+        {"      100", "      198", "      101", "      199", true, "      100", "      199"},
+        {"         ", "         ", "      101", "      199", true, "      101", "      199"},
+        {"      101", "      199", "      100", "      198", true, "      100", "      199"},
+        {"      100", "      198", "         ", "         ", true, "      100", "      198"},
+        {"         ", "         ", "         ", "         ", false, "", ""},
+        // Blank is told by the last character only.
+        {"      10 ", "      198", "         ", "         ", false, "", ""},
+        {"     LO01", "     LO99", "     LO02", "     LO98", true, "     LO01", "     LO99"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.frl) + "|" + r.frr);
+        char first[10] = "x", last[10] = "x";
+        EXPECT_EQ(address_range(r.frl, r.tol, r.frr, r.tor, first, last), r.shown);
+        if (r.shown) {
+            EXPECT_STREQ(first, r.first);
+            EXPECT_STREQ(last, r.last);
+        }
+    }
+}
+
+// Colours found in panel rows y .. y + 7 (panel coordinates).
+std::vector<unsigned> row_colours(int32_t y) {
+    m4whole_viewport();
+    std::vector<unsigned> found;
+    const int32_t top = m4panel_top();
+    for (int32_t r = y; r < y + 8; ++r)
+        for (int32_t x = map_w + 4; x <= getmaxx() - 4; ++x) {
+            const unsigned c = getpixel(x, top + r);
+            if (c != 0 && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+        }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+const char *const panel_files[] = {"TIGER1X.DBF", "FEATURES.DBF", "FEATURES.NDX"};
+
+// The first line of the sample with a street name and an address range:
+// its record, its straight midpoint.
+struct sample_line {
+    int32_t recno = 0, lon = 0, lat = 0;
+};
+sample_line addressed_line(const std::string &dir) {
+    const plain_dbf t1 = plain_read(dir + "/TIGER1.DBF"), tx = plain_read(dir + "/TIGER1X.DBF");
+    for (int32_t n = 1; n <= t1.count; ++n) {
+        const char *r = t1.rec(n);
+        if (r[T1_CFCC] != 'A' || r[T1_FEAT_NAME] == ' ' || r[T1_TIGER2_NO + 7] != ' ') continue;
+        const int32_t x = c4atol(r + T1_TIGER1X_NO, 8);
+        if (x < 1 || x > tx.count) continue;
+        const char *a = tx.rec(x);
+        if (a[7 + 8] == ' ' || a[29 + 8] == ' ') continue;
+        sample_line l;
+        l.recno = n;
+        l.lon = int32_t((int64_t(c4atol(r + T1_FRLONG, 9)) + c4atol(r + T1_TOLONG, 9)) / 2);
+        l.lat = int32_t((int64_t(c4atol(r + T1_FRLAT, 8)) + c4atol(r + T1_TOLAT, 8)) / 2);
+        return l;
+    }
+    return {};
+}
+
+void fill_cache(void) {
+    free_segment_cache();
+    ASSERT_EQ(plot_map_layers(draw_map_segment, 0), 10);
+    ASSERT_TRUE(segment_cache_filled());
+    cleardevice();
+}
+
+TEST(IdentifyMapFeature, PanelRowsAndAMissingFeaturesFile) {
+    area_run a;
+    open_area(a, source_dir + "/sample/map", "identpanel");
+    for (const char *n : panel_files) fs::copy_file(source_dir + "/sample/map/" + n, a.dir + "/" + n);
+    const sample_line l = addressed_line(a.dir);
+    ASSERT_GT(l.recno, 0);
+    set_view(l.lat, l.lon, 0.05f);
+    cursor_x = map_w / 2;
+    cursor_y = map_h / 2;
+    // The search replays the cache (a pass from the files would take the
+    // queued keys as its Esc test).
+    fill_cache();
+    redraw = false;
+    pc_key_push(0x1C0D);
+    EXPECT_EQ(identify_map_feature(), 0);
+    EXPECT_EQ(nearest_recno, l.recno);
+    EXPECT_FALSE(redraw);
+    EXPECT_FALSE(pc_key_poll());
+    const std::vector<unsigned> label_value = {10, 11};
+    EXPECT_EQ(row_colours(1), label_value);    // "Street:" and the name
+    EXPECT_LE(row_colours(13).size(), 1u);      // the name's characters 19-40
+    EXPECT_EQ(row_colours(25), label_value);   // "Feature Code:" and the CFCC
+    EXPECT_EQ(row_colours(37), std::vector<unsigned>{10});   // the class name
+    EXPECT_EQ(row_colours(61), label_value);   // "Address:" first "to"
+    EXPECT_EQ(row_colours(73), std::vector<unsigned>{10});
+    EXPECT_EQ(row_colours(97), label_value);
+    EXPECT_EQ(row_colours(109), label_value);
+    EXPECT_EQ(row_colours(133), std::vector<unsigned>{14});
+    // Only the panel below the inset was written.
+    m4whole_viewport();
+    for (int32_t x = 0; x < map_w; x += 7)
+        for (int32_t y = 15; y < map_h + 15; y += 7) ASSERT_EQ(getpixel(x, y), 0u);
+    // The street files are as they were, TIGER1.DBF selected; the
+    // command's files are closed.
+    EXPECT_EQ(d4choose(tiger1_db), tiger1_db);
+    EXPECT_LT(d4named((a.dir + "/FEATURES.DBF").c_str()), 0);
+    EXPECT_LT(d4named((a.dir + "/TIGER1X.DBF").c_str()), 0);
+
+    // Without FEATURES.DBF: no class name, the rest as before, TIGER1.DBF
+    // open and selected, and one repaint asked for (the report cleared the
+    // screen); the pass after it draws the map.
+    fs::remove(a.dir + "/FEATURES.DBF");
+    const database_number open_before = newest_database;
+    fill_cache();
+    pc_key_push(0x1C0D);   // the report's key
+    pc_key_push(0x1C0D);   // the panel's key
+    EXPECT_EQ(identify_map_feature(), 0);
+    EXPECT_TRUE(redraw);
+    EXPECT_TRUE(row_colours(37).empty());
+    EXPECT_EQ(row_colours(61), label_value);
+    EXPECT_EQ(newest_database, open_before);
+    EXPECT_TRUE(d4is_open(tiger1_db));
+    EXPECT_TRUE(d4is_open(tiger2_db));
+    EXPECT_EQ(d4choose(tiger1_db), tiger1_db);
+    free_segment_cache();
+    EXPECT_EQ(plot_map_layers(draw_map_segment, 0), 10);
+    cleardevice();
+
+    // A TIGER1X.DBF of short records gives no address block.
+    redraw = false;
+    fs::copy_file(source_dir + "/sample/map/FEATURES.DBF", a.dir + "/FEATURES.DBF");
+    dbf_fixture shortx;
+    shortx.fields = {{"TLID", 'C', 10}, {"FRADDL", 'C', 20}};
+    for (int i = 0; i < 20000; ++i) shortx.add({"1", "      100"});
+    ASSERT_TRUE(shortx.write(a.dir + "/TIGER1X.DBF"));
+    cleardevice();
+    pc_key_push(0x1C0D);
+    EXPECT_EQ(identify_map_feature(), 0);
+    EXPECT_FALSE(redraw);
+    EXPECT_EQ(row_colours(37), std::vector<unsigned>{10});
+    EXPECT_TRUE(row_colours(61).empty());
+    EXPECT_TRUE(row_colours(97).empty());
+    close_area(a);
+}
+
+TEST(IdentifyMapFeature, NoLineGivesEmptyLabels) {
+    area_run a;
+    open_area(a, source_dir + "/sample/map", "identnone");
+    set_view(36916000, 80369000, 1.0f);
+    std::memcpy(current_view.layer_flags, "          ", 10);
+    previous_view = current_view;
+    cleardevice();
+    pc_key_push(0x1C0D);
+    EXPECT_EQ(identify_map_feature(), 0);
+    EXPECT_EQ(nearest_recno, 0);
+    EXPECT_EQ(row_colours(1), std::vector<unsigned>{11});   // "Feature:" only
+    EXPECT_TRUE(row_colours(61).empty());
+    EXPECT_TRUE(row_colours(120).empty());
+    EXPECT_EQ(d4choose(tiger1_db), tiger1_db);
+    close_area(a);
 }
 
 }  // namespace
