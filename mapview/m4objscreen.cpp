@@ -372,59 +372,8 @@ void S3DELETE(int32_t index) {
                                    "               and ASSOCIATED MAP POINTS??",
                                    "                       (Y/N)", nullptr);
     if (answer != 'y' && answer != 'Y') return;
+    if (!delete_object_overlays(o)) return;
     objects_changed = true;
-    // The overlays and their points.
-    database_number points = -1;
-    bool points_ours = false;
-    index_number points_ndx = -1;
-    std::string found;
-    if (pc_path_search("OVERLAY2.DBF", found)) {
-        const std::vector<bool> before = [] {
-            std::vector<bool> v;
-            if (database_table != nullptr)
-                for (database_number d = 0; d < h4capacity(database_table); ++d) v.push_back(d4is_open(d));
-            return v;
-        }();
-        read_ahead_size = 0;
-        points = d4openfile(found.c_str());
-        points_ours = points >= 0 && (static_cast<size_t>(points) >= before.size() || !before[static_cast<size_t>(points)]);
-        std::string ndx;
-        if (points >= 0 && pc_path_search("OVERLAY2.NDX", ndx)) {
-            (void)d4choose(points);
-            points_ndx = i4openfile(ndx.c_str());
-            if (points_ndx >= 0) (void)i4choose(points_ndx);
-        }
-    }
-    if (d4is_open(overlays_db)) {
-        (void)d4choose(overlays_db);
-        const record_number n = d4count();
-        for (record_number r = 1; r <= n; ++r) {
-            (void)d4choose(overlays_db);
-            if (d4fetch(r) != 0) break;
-            overlay_fields f{};
-            overlay_read(&f);
-            if (std::memcmp(f.objname, o.OBJNAME, 25) != 0) continue;
-            (void)d4mark_deleted(r);
-            overlays_deleted = true;
-            if (std::strncmp(f.num_points, "000001", 6) != 0 && points >= 0 && points_ndx >= 0) {
-                (void)d4choose(points);
-                if (d4seek(f.ovrnumber) != seek_end) {
-                    while (d4current() > 0) {
-                        const field_ref nf = f4byname("OVRNUMBER");
-                        const char *t = nf >= 0 ? f4text(nf) : nullptr;
-                        if (t == nullptr || std::strncmp(t, f.ovrnumber, 8) != 0) break;
-                        (void)d4mark_deleted(d4current());
-                        if (d4step(1) != 0) break;
-                    }
-                }
-            }
-        }
-    }
-    if (points >= 0 && points_ours && d4is_open(points)) {
-        (void)d4choose(points);
-        (void)d4closefile();
-    }
-    if (d4is_open(overlays_db)) (void)d4choose(overlays_db);
     clear_stale_map_ids(o);
     object_table.erase(object_table.begin() + index);
     if (index < object_count()) S3REMEMBER(index);

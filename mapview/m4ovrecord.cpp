@@ -832,6 +832,42 @@ void M3CLEAR_STALE(const char *filename) {
 }
 }  // namespace
 
+bool delete_object_overlays(const object_def &o) {
+    if (!d4is_open(overlays_db)) return true;
+    // The records first, then whether their points can be reached: without
+    // the point files nothing is marked.
+    (void)d4choose(overlays_db);
+    std::vector<record_number> mine;
+    bool shapes = false;
+    const record_number n = d4count();
+    for (record_number r = 1; r <= n; ++r) {
+        (void)d4choose(overlays_db);
+        if (d4fetch(r) != 0) break;
+        overlay_fields f{};
+        overlay_read(&f);
+        if (std::memcmp(f.objname, o.OBJNAME, 25) != 0) continue;
+        mine.push_back(r);
+        shapes = shapes || std::strncmp(f.num_points, "000001", 6) != 0;
+    }
+    points_files p;
+    if (shapes && !M3OPEN_POINTS(&p)) return false;
+    for (const record_number r : mine) {
+        (void)d4choose(overlays_db);
+        (void)d4fetch(r);
+        overlay_fields f{};
+        overlay_read(&f);
+        (void)d4mark_deleted(r);
+        overlays_deleted = true;
+        if (shapes && std::strncmp(f.num_points, "000001", 6) != 0) {
+            (void)d4choose(p.db);
+            M3DELETE_POINTS(f.ovrnumber);
+        }
+    }
+    if (shapes) M3CLOSE_POINTS(&p);
+    (void)d4choose(overlays_db);
+    return true;
+}
+
 void clear_stale_map_ids(const object_def &o) {
     M3CLEAR_STALE(o.FILENAME);
     const std::vector<object_def> objects = object_table;

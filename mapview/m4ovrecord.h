@@ -54,6 +54,10 @@ void stamp_related_records(const char *field, const char *value, const char *num
                            const char *only);
 // After a RELATED object is added: its records get their parents' numbers.
 void stamp_new_related_object(const object_def &o);
+// F7's deletion of an object's overlays (and their points) in OVERLAYS.DBF
+// and OVERLAY2.DBF; false, with nothing marked, when the object has lines
+// or polygons and the point files cannot be had.
+bool delete_object_overlays(const object_def &o);
 // After an object is deleted: MAP__IDs naming no live overlay are blanked
 // in its data file and in those of the objects related to it.
 void clear_stale_map_ids(const object_def &o);

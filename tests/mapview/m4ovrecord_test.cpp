@@ -239,6 +239,22 @@ TEST(OverlayRecord, PlotFindRemoveRuns) {
              const auto obj = records(d + "/OBJECTS.DBF");
              for (const std::string &l : obj) EXPECT_NE(field_of(l, 0), "FACILITIES");
          }},
+        {"deleting a LINES object deletes its overlay's points too", nullptr,
+         "key F7\nkey H\nkey F7\nkey y\nkey F10\nkey F10\n",
+         [](const std::string &d) {
+             EXPECT_EQ(records(d + "/OVERLAYS.DBF").size(), 11u);
+             EXPECT_EQ(records(d + "/OVERLAY2.DBF"), std::vector<std::string>{"0"});
+         }},
+        {"without OVERLAY2.NDX deleting a LINES object marks nothing",
+         [](const std::string &d) { fs::remove(d + "/OVERLAY2.NDX"); },
+         "key F7\nkey H\nkey F7\nkey y\nkey Esc\nkey F10\nkey F10\n",
+         [](const std::string &d) {
+             const auto o = records(d + "/OVERLAYS.DBF");
+             ASSERT_EQ(o.size(), 12u);
+             EXPECT_EQ(o[0], "0");
+             EXPECT_EQ(records(d + "/OVERLAY2.DBF").size(), 4u);
+             EXPECT_NE(dbf_run("cat '" + d + "/OBJECTS.DBF'").find("HAZMAT ROUTES"), std::string::npos);
+         }},
         {"a data file that was open before (OVERLAYS.DBF itself) is never closed",
          [](const std::string &d) {
              const std::string out = python(
