@@ -202,7 +202,7 @@ void draw_request_info(void) {
     outtextxy(5, 28, text);
 }
 
-void draw_corridor(const int16_t *points, int16_t count) {
+void draw_corridor(const int32_t *points, int32_t count) {
     if (points == nullptr || count < 2) return;
     double miles = 0.0;
     if (!C3NUMBER(R4_MILES, 5, &miles)) return;
@@ -210,7 +210,7 @@ void draw_corridor(const int16_t *points, int16_t count) {
     const double kx = double(map_w) / double(current_view.width_miles);
     const double ky = double(map_h) / double(current_view.height_miles);
     setcolor(M4_YELLOW);
-    for (int i = 0; i + 1 < count; ++i) {
+    for (int32_t i = 0; i + 1 < count; ++i) {
         const double x1 = points[2 * i], y1 = points[2 * i + 1];
         const double x2 = points[2 * i + 2], y2 = points[2 * i + 3];
         double c = 0.0, s = 1.0;

@@ -78,18 +78,11 @@ bool O3POSITION(const char *lon_text, const char *lat_text, int32_t *x, int32_t 
 
 void O3LABEL(int32_t x, int32_t y, const char *label) { outtextxy(x + 12, y, label); }
 
-int16_t O3CLAMP16(int32_t v) {
-    return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
-
 // The route corridor beside the request's own line.
 void O3CORRIDOR(const overlay_fields &r, const std::vector<int32_t> &pts) {
     if (!circle_on || m4request_blank(R4_MILES2, 5)) return;
     if (std::memcmp(map_request + R4_OVRNUMBER, r.ovrnumber, 8) != 0) return;
-    const size_t n = pts.size() / 2 > 32767 ? 32767 : pts.size() / 2;
-    std::vector<int16_t> small(2 * n);
-    for (size_t k = 0; k < 2 * n; ++k) small[k] = O3CLAMP16(pts[k]);
-    draw_corridor(small.data(), int16_t(n));
+    draw_corridor(pts.data(), int32_t(pts.size() / 2));
 }
 
 // A LINES or POLYGON overlay: its points from OVERLAY2.DBF, filled now or

@@ -158,7 +158,7 @@ TEST(Footprint, FarPointsSaturateInsteadOfWrapping) {
 TEST(Corridor, ParallelLinesAtTheHalfWidth) {
     struct {
         const char *what, *miles;
-        std::vector<int16_t> points;
+        std::vector<int32_t> points;
         int lines;   // 0: nothing drawn; 1: vertical piece; 2: level piece
     } rows[] = {
         {"vertical", "  1.0", {200, 100, 200, 300}, 1},
@@ -172,7 +172,7 @@ TEST(Corridor, ParallelLinesAtTheHalfWidth) {
         circle_view();
         put(R4_MILES, r.miles);
         setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-        draw_corridor(r.points.data(), int16_t(r.points.size() / 2));
+        draw_corridor(r.points.data(), int32_t(r.points.size() / 2));
         const auto lit = pixels(14);
         if (r.lines == 0) {
             EXPECT_TRUE(lit.empty()) << r.what;
