@@ -158,7 +158,7 @@ TEST(OverlayRecord, PlotFindRemoveRuns) {
          }},
         {"an abandoned line drawing writes nothing and keeps the MAP__ID",
          [](const std::string &d) { set_field(d + "/OBJECTS.DBF", 0, "objtype", "LINES"); },
-         "key F7\nkey F2\nkey F10\nkey F10\nkey F10\n",
+         "key F7\nkey F2\nkey Esc\nkey F10\nkey F10\nkey F10\n",
          [](const std::string &d) {
              const auto o = records(d + "/OVERLAYS.DBF");
              ASSERT_EQ(o.size(), 12u);
