@@ -9,8 +9,10 @@
 // OVERLAYS.NDX, OVERLAY2.DBF with OVERLAY2.NDX, FACILITY.DBF with MAP__ID,
 // FAC_I1.NDX and FAC_I2.NDX, INVENLOC.DBF with INL_I1.NDX, CODE.DBF with
 // COD_I1.NDX, empty SITEPLAN.DBF with SIT_I1.NDX and STLOCTMP.DBF with
-// STLOCTMP.NDX, PRINTERS.DBF with PRT_I1.NDX, PRT_SEL.DBF, PRINTER.DAT and
-// KEYCLEAR.MEM.  The facilities and their names are invented; they stand
+// STLOCTMP.NDX, PRINTERS.DBF with PRT_I1.NDX, PRT_SEL.DBF, PRINTER.DAT,
+// KEYCLEAR.MEM and ICONS.PIC (the site plan's icons, drawn on the graphics
+// screen and taken with getimage: run under PCL_SCREEN=script so that no
+// window opens).  The facilities and their names are invented; they stand
 // on the area's own streets, taken from TGSTREET.DBF.  Exit status 0, or 1
 // with a message on standard error.
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "datafile/i4index.h"
 #include "datafile/r4request.h"
 #include "platform/pcfile.h"
+#include "platform/pcgraph.h"
 #include "platform/pcscreen.h"
 #include "tools/t4index.h"
 #include "tools/t4text.h"
@@ -95,6 +98,59 @@ std::string icon(const char *const rows[10]) {
         for (int y = 0; y < 10; ++y)
             if (rows[y][x] == '#') s[static_cast<size_t>(10 * x + y)] = '1';
     return s;
+}
+
+// ICONS.PIC: an int16 image size, then 17 images of 10 x 10 pixels in
+// putimage's form.  The icon picker offers images 4, 7, 12 (the chemical
+// marker), 13, 14, 15 and 16; the others are blank.  Each picture is ten
+// rows of ten characters, a letter standing for its colour.
+void write_site_icons(const std::string &path) {
+    struct picture {
+        int number;
+        const char *rows[10];
+    };
+    static const picture pictures[] = {
+        {4, {"WWWWWWWWWW", "W........W", "W...RR...W", "W...RR...W", "W.RRRRRR.W",   // first aid
+             "W.RRRRRR.W", "W...RR...W", "W...RR...W", "W........W", "WWWWWWWWWW"}},
+        {7, {".WWWWWWWW.", "WWWWWWWWWW", "WW......WW", "....WW....", "...WWWW...",   // telephone
+             "..WW..WW..", ".WW.WW.WW.", ".WWWWWWWW.", ".WWWWWWWW.", ".WWWWWWWW."}},
+        {12, {"...YYYY...", "....YY....", "....YY....", "...YYYY...", "..YY..YY..",  // chemical
+              ".YY....YY.", "YY.YYYY.YY", "YYYYYYYYYY", "YYYYYYYYYY", ".YYYYYYYY."}},
+        {13, {"..CCCCCC..", "....CC....", "....CC....", "C...CC...C", "CC..CC..CC",  // valve
+              "CCC.CC.CCC", "CCCCCCCCCC", "CCC....CCC", "CC......CC", "C........C"}},
+        {14, {"..WWWW....", "...rr.WW..", "..rrrr..W.", ".rrrrrr.W.", ".rrrrrr.W.",  // fire extinguisher
+              ".rrWWrr...", ".rrWWrr...", ".rrrrrr...", ".rrrrrr...", "..rrrr...."}},
+        {15, {"....RR....", "..RRRRRR..", "..RRRRRR..", "RRRRRRRRRR", "RRRRRRRRRR",  // fire hydrant
+              "..RRRRRR..", "..RRRRRR..", "..RRRRRR..", ".RRRRRRRR.", ".RRRRRRRR."}},
+        {16, {".BBBBBBBB.", "B........B", ".BBBBBBBB.", ".B......B.", ".BBBBBBBB.",  // drum
+              ".B......B.", ".BBBBBBBB.", ".B......B.", ".B......B.", ".BBBBBBBB."}},
+    };
+    int driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    if (driver < 0) fail("graphics cannot start for ICONS.PIC");
+    const uint32_t size = imagesize(0, 0, 9, 9);
+    std::string bytes;
+    bytes += static_cast<char>(size & 0xFF);
+    bytes += static_cast<char>((size >> 8) & 0xFF);
+    std::vector<uint8_t> image(size);
+    for (int k = 0; k < 17; ++k) {
+        setviewport(0, 0, getmaxx(), getmaxy(), 1);
+        clearviewport();
+        for (const picture &p : pictures) {
+            if (p.number != k) continue;
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    const char c = p.rows[y][x];
+                    const int colour = c == 'W' ? 15 : c == 'R' ? 12 : c == 'r' ? 4 : c == 'Y' ? 14
+                                       : c == 'C' ? 11 : c == 'B' ? 9 : 0;
+                    if (colour != 0) putpixel(x, y, colour);
+                }
+        }
+        getimage(0, 0, 9, 9, image.data());
+        bytes.append(reinterpret_cast<const char *>(image.data()), size);
+    }
+    closegraph();
+    write_bytes(path, bytes);
 }
 
 struct place {
@@ -302,6 +358,7 @@ int main(int argc, char **argv) {
     write_bytes(out + "PRINTER.DAT", "  3\r\n");
     // An empty dBASE memory file: no variables, the end byte alone.
     write_bytes(out + "KEYCLEAR.MEM", std::string(1, '\x1a'));
+    write_site_icons(out + "ICONS.PIC");
 
     if (d4closefiles() < 0) fail("cannot close the files");
     t4say(std::to_string(overlays.size()) + " overlays, " + std::to_string(facility_rows.size()) +
