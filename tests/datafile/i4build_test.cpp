@@ -255,12 +255,15 @@ TEST_F(I4Build, ManyRunsThroughTheTemporaryFile) {
 }
 
 TEST_F(I4Build, TooManyRecordsForTheSortBuffer) {
-    // A 100-character key: 629 entries per run and at most 600 runs.  The
-    // header's count makes the open lengthen the file to 400,000 records.
+    // A 100-character key: 629 entries per run and at most 600 runs, for
+    // 400,000 records of zero bytes.
     dbf_fixture f;
     f.fields = {{"NAME", 'C', 100}};
     f.header_count = 400000;
-    ASSERT_TRUE(f.write(path("S.DBF")));
+    f.end_byte = false;
+    std::string bytes = f.bytes();
+    bytes.resize(static_cast<size_t>(f.header_length()) + 400000u * 101u + 1u, '\0');
+    dbf_spit(path("S.DBF"), bytes);
     ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
     ASSERT_EQ(d4count(), 400000);
     ndx_fixture n;
