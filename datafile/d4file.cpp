@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datafile/d4cache.h"
+#include "datafile/d4pack.h"
 #include "datafile/i4index.h"
 #include "datafile/u4lock.h"
 #include "datafile/u4report.h"
@@ -118,8 +119,6 @@ static bool D3DESCRIPTOR_SOUND(char type, int32_t length) {
     return true;
 }
 
-int (*D3JOURNAL_RESTORE)(database_number n) = nullptr;
-
 // Gives back what a failed open took; the selection is untouched.
 static database_number D3OPEN_FAILED(database_number n,
                                      database_number old_newest) {
@@ -177,6 +176,12 @@ database_number d4openfile(const char *name) {
     }
 
     if (D3LOCK(n, 0, 1) != 0) return D3OPEN_FAILED(n, old_newest);
+    // A rollback journal beside the file means a pack or range removal was
+    // cut off: the file is put back before anything looks at it, and the
+    // indexes the journal names are rebuilt before the open returns.
+    std::vector<std::string> rebuild;
+    const int restored = d4journal_restore(n, &rebuild);
+    if (restored < 0) return D3OPEN_FAILED(n, old_newest);
     e = h4entry<database_entry>(database_table, n);
 
     // The fixed part of the header, then the whole header.
@@ -259,12 +264,6 @@ database_number d4openfile(const char *name) {
     e->record_block[2 * reclen] = '\0';
     e->record_buffer = e->record_block + reclen;
 
-    // A rollback journal beside the file means a pack or range removal was
-    // cut off: the file is put back before anything else looks at it.
-    if (D3JOURNAL_RESTORE != nullptr && D3JOURNAL_RESTORE(n) < 0)
-        return D3OPEN_FAILED(n, old_newest);
-    e = h4entry<database_entry>(database_table, n);
-
     // Length repair, for what a program cut off midway leaves: an append
     // whose record is written and whose count is not (one uncounted record,
     // cut away), or a record cut short (completed with zero bytes).  Any
@@ -298,9 +297,18 @@ database_number d4openfile(const char *name) {
         }
     }
 
+    const database_number selected = selected_database;
     selected_database = n;
-    (void)D3UNLOCK(n, 0);
     read_ahead(ra_create);
+    if (restored > 0 && d4journal_finish(n, rebuild) < 0) {
+        (void)D3UNLOCK(n, -1);
+        selected_database = n;
+        (void)d4closefile();
+        selected_database = d4is_open(selected) ? selected : newest_database;
+        return -1;
+    }
+    e = h4entry<database_entry>(database_table, n);
+    (void)D3UNLOCK(n, e->lock_state == lock_whole ? -1 : 0);
     return n;
 }
 
