@@ -33,6 +33,8 @@ static int64_t D3OFFSET(const database_entry *e, record_number n) {
     return e->header_length + int64_t{n - 1} * e->record_length;
 }
 
+static int D3FETCH(record_number n, bool counted);
+
 record_number D3COUNT(database_number db) {
     database_entry *e = d4entry_of(db);
     if (e == nullptr) return -1;
@@ -54,10 +56,12 @@ record_number d4current(void) {
     return e->current_record;
 }
 
-int d4fetch(record_number n) {
+// The fetch; 'counted' when the caller has just seen n within the count,
+// so that a step asks the file length once, not twice.
+static int D3FETCH(record_number n, bool counted) {
     database_entry *e = D3SELECTED();
     if (e == nullptr) return -1;
-    if (n < 1 || n > d4count()) {
+    if (!counted && (n < 1 || n > d4count())) {
         D3BLANK(e);
         return fetch_missing;
     }
@@ -73,6 +77,8 @@ int d4fetch(record_number n) {
     }
     return 0;
 }
+
+int d4fetch(record_number n) { return D3FETCH(n, false); }
 
 // Gives back the header locks of every index of data file db, writing
 // their changes first.  Every call of this module that takes an index lock
@@ -214,7 +220,7 @@ static int D3STEP(int32_t n) {
     if (i < 0) {
         const int64_t target = e->current_record + steps;
         if (target >= 1 && target <= d4count())
-            return d4fetch(static_cast<record_number>(target));
+            return D3FETCH(static_cast<record_number>(target), true);
     } else {
         if (D3RESYNC(e, i) < 0) return -1;
         // A step of INT32_MAX after the end is one more: it runs off the

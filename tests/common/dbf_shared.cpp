@@ -220,7 +220,6 @@ std::string shared_check(const std::string &dir, int initial_records,
     if (count != initial_records + appended)
         return "records " + std::to_string(count) + ", expected " +
                std::to_string(initial_records + appended);
-    std::vector<std::pair<std::string, int32_t>> names, numbers;
     for (int32_t k = 1; k <= count; ++k) {
         const std::string r = file.substr(static_cast<size_t>(header) + static_cast<size_t>(k - 1) * RECORD_LENGTH,
                                           RECORD_LENGTH);
@@ -229,6 +228,19 @@ std::string shared_check(const std::string &dir, int initial_records,
         if (trim(field(r, 21, 12)) != want)
             return "record " + std::to_string(k) + " holds " + trim(field(r, 21, 12)) +
                    ", its last write was " + want;
+    }
+    return shared_indexes_agree(dir);
+}
+
+std::string shared_indexes_agree(const std::string &dir) {
+    const std::string file = dbf_slurp(dir + "/S.DBF");
+    const int header = dbf_stored_header_length(file);
+    if (header <= 0) return "the data file cannot be read";
+    const int32_t count = static_cast<int32_t>((file.size() - static_cast<size_t>(header)) / RECORD_LENGTH);
+    std::vector<std::pair<std::string, int32_t>> names, numbers;
+    for (int32_t k = 1; k <= count; ++k) {
+        const std::string r = file.substr(static_cast<size_t>(header) + static_cast<size_t>(k - 1) * RECORD_LENGTH,
+                                          RECORD_LENGTH);
         names.emplace_back(field(r, 1, 12), k);
         numbers.emplace_back(ndx_double_bytes(number_of(field(r, 13, 8))), k);
     }

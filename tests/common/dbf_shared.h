@@ -35,6 +35,10 @@ bool shared_run_two(const std::string &dir, uint32_t seed, int operations, int s
 std::string shared_check(const std::string &dir, int initial_records,
                          const std::vector<shared_write> &writes);
 
+// The index part of shared_check alone: both indexes hold every record's
+// keys once and nothing else.  "" or the first fault.
+std::string shared_indexes_agree(const std::string &dir);
+
 // The record bytes of the layout: NAME, NUM and TAG, live.
 std::string shared_record(const std::string &name, int number, const std::string &tag,
                           bool deleted = false);
