@@ -7,10 +7,11 @@
 //    nearly the whole file): the whole pack, and the part of it spent
 //    writing and flushing the journal (up to the "journal" step of the
 //    pack's seam), so the figure without the journal stands beside it.
-// 2. Two programs at once: N appends (2,000 by default) to a 1,000-record
+// 2. Two programs at once: N appends (20,000 by default) to a 1,000-record
 //    file with one index, alone, then while a second program seeks and
 //    skips through the same index, unlocking after each call.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,9 @@ double appends(const std::string &dir, int n, int first) {
     return n / s;
 }
 
+// Seeks the second program has made, in memory shared with it.
+volatile int64_t *reader_seeks = nullptr;
+
 // The second program: seeks and skips until it is stopped.
 [[noreturn]] void reader(const std::string &dir, int ready) {
     if (d4openfile((dir + "/SHARE.DBF").c_str()) < 0 ||
@@ -165,6 +169,7 @@ double appends(const std::string &dir, int n, int first) {
         for (int k = 0; k < 3; ++k)
             if (d4step(1) < 0) _exit(4);
         if (d4unlock(-1) != 0) _exit(5);
+        *reader_seeks = *reader_seeks + 1;
     }
 }
 
@@ -177,21 +182,29 @@ int two_programs(const std::string &dir, int n) {
     const double alone = appends(dir, n, 100000);
     int pipefd[2];
     if (pipe(pipefd) != 0) return 1;
+    void *shared = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return 1;
+    reader_seeks = static_cast<volatile int64_t *>(shared);
+    *reader_seeks = 0;
     const pid_t pid = fork();
     if (pid == 0) reader(dir, pipefd[1]);
     char c;
     if (read(pipefd[0], &c, 1) != 1) return 1;
-    const double shared = appends(dir, n, 200000);
+    const int64_t seeks_before = *reader_seeks;
+    const auto start = clock_type::now();
+    const double together = appends(dir, n, 200000);
+    const double seconds = since(start);
+    const int64_t seeks = *reader_seeks - seeks_before;
     kill(pid, SIGKILL);
     int status = 0;
     (void)waitpid(pid, &status, 0);
     char text[300];
     std::snprintf(text, sizeof text,
                   "appends (one index, unlocking after each): %.0f/s alone, %.0f/s while "
-                  "another program seeks and skips\n",
-                  alone, shared);
+                  "another program seeks and skips (%lld seeks of 3 steps each, %.0f/s)\n",
+                  alone, together, static_cast<long long>(seeks), seeks / seconds);
     line(text);
-    return alone > 0 && shared > 0 ? 0 : 1;
+    return alone > 0 && together > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -199,7 +212,7 @@ int two_programs(const std::string &dir, int n) {
 int main(int argc, char **argv) {
     std::string dir = ".";
     int32_t records = 1000000;
-    int n = 2000;
+    int n = 20000;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--records") == 0 && k + 1 < argc) records = std::stoi(argv[++k]);
         else if (std::strcmp(argv[k], "--appends") == 0 && k + 1 < argc) n = std::stoi(argv[++k]);

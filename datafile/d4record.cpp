@@ -6,6 +6,12 @@
 // write the same record.  A write reaches the read-ahead block right after
 // it reaches the file, before any index is touched, so a failing index
 // update cannot leave the block older than the disk.
+//
+// Locks are taken in one order for the whole library: the data file's
+// (header, record, whole file) first, the index headers after them.  No
+// call waits for a data-file lock while it holds an index lock, and every
+// call gives back the index locks it took before it returns, so programs
+// sharing the files never wait for each other for ever.
 #include "datafile/d4record.h"
 
 #include <cstring>
