@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dump_set_options(bit(0), bit(1), bit(2), bit(3), bit(4), bit(5));
     if (dump_set_video_mode(18) != 1) std::abort();
     dump_layout layout;
-    (void)dump_region(dump_corner{0, 0}, dump_corner{63, 39}, layout);
+    (void)dump_region(dump_corner{0, 0}, dump_corner{31, 23}, layout);
     return 0;
 }
