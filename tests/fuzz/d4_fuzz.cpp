@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::StockKeys();
     const database_number db = d4openfile("FUZZ");
     if (db < 0) {
+        if (!fuzz::Reported()) std::abort();          // refused without a report
         if (d4named("FUZZ.DBF") >= 0) std::abort();   // refused, yet open
         return 0;
     }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -66,8 +67,12 @@ inline void CopySample(const char *from, const char *to) {
 }
 
 // Enter keys up to twelve in the queue: enough for the reports of one call.
+constexpr int STOCK = 12;
 inline void StockKeys() {
-    while (pc_key_count() < 12) pc_key_push(0x1C0D);
+    while (pc_key_count() < STOCK) pc_key_push(0x1C0D);
 }
+
+// True when a report took a key since the last StockKeys.
+inline bool Reported() { return pc_key_count() < STOCK; }
 
 }  // namespace fuzz

@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const index_number i = i4openfile("FUZZ.NDX");
     CheckSelection();
     if (i < 0) {
+        if (!fuzz::Reported()) std::abort();          // refused without a report
         if (i4named("FUZZ.NDX") >= 0) std::abort();   // refused, yet open
         return 0;
     }
