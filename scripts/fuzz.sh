@@ -8,7 +8,9 @@
 # New inputs go to build-fuzz/corpus/<target>/ (kept between runs, so a
 # longer run goes on where the last stopped); the seeds in the repository
 # stay as they are.  A fault leaves its input as build-fuzz/<target>-crash-*
-# and stops the run with a failure.
+# and stops the run with a failure.  The targets work in a scratch folder
+# of their own, so folders and inputs are given to them as absolute paths;
+# to replay one input:  build-fuzz/tests/fuzz/d4_fuzz "$PWD/INPUT"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}

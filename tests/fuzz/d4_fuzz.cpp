@@ -5,7 +5,7 @@
 // an opened one must keep its current record inside its count.
 //
 //   d4_fuzz -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \
-//       "$(mktemp -d)" tests/fuzz/d4_corpus
+//       "$(mktemp -d)" "$PWD/tests/fuzz/d4_corpus"
 #include <cstdint>
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 // left unopened; the data file must stay open and selected throughout.
 //
 //   i4_fuzz -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \
-//       "$(mktemp -d)" tests/fuzz/i4_corpus
+//       "$(mktemp -d)" "$PWD/tests/fuzz/i4_corpus"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 // a loaded one must keep every sequence inside its entry.
 //
 //   p4_fuzz -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \
-//       "$(mktemp -d)" tests/fuzz/p4_corpus
+//       "$(mktemp -d)" "$PWD/tests/fuzz/p4_corpus"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

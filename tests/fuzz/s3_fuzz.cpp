@@ -6,7 +6,7 @@
 // the scratch folder only: scripts that name a path elsewhere are skipped.
 //
 //   s3_fuzz -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \
-//       "$(mktemp -d)" tests/fuzz/s3_corpus
+//       "$(mktemp -d)" "$PWD/tests/fuzz/s3_corpus"
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
