@@ -1,8 +1,9 @@
 // Fuzz target of the data-file reader: any bytes are written as a data file,
 // opened, counted, stepped through forwards and backwards, one field read
 // and replaced in the first record, a record appended, and the file closed.
-// A refused file must come with a numbered report and leave nothing open;
-// an opened one must keep its current record inside its count.
+// A refused file must come with a numbered report, be left as it was and
+// leave nothing open; an opened one must keep its current record inside its
+// count.
 //
 //   d4_fuzz -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \
 //       "$(mktemp -d)" "$PWD/tests/fuzz/d4_corpus"
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const database_number db = d4openfile("FUZZ");
     if (db < 0) {
         if (!fuzz::Reported()) std::abort();          // refused without a report
+        if (!fuzz::Unchanged("FUZZ.DBF", data, size)) std::abort();   // refused, yet written
         if (d4named("FUZZ.DBF") >= 0) std::abort();   // refused, yet open
         return 0;
     }

@@ -56,6 +56,11 @@ inline std::string ReadFile(const char *name) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// True when the file holds exactly these bytes.
+inline bool Unchanged(const char *name, const uint8_t *data, size_t size) {
+    return ReadFile(name) == std::string(reinterpret_cast<const char *>(data), size);
+}
+
 // Copies a file of the sample (path from the source folder) into the
 // scratch folder; aborts when it is missing, since the target is then
 // meaningless.

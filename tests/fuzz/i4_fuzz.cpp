@@ -2,7 +2,7 @@
 // sound data file (the sample's code table), opened, sought, skipped both
 // ways through the index and through the record layer, and a key added and
 // removed again.  A refused index must come with a numbered report and be
-// left unopened; the data file must stay open and selected throughout.
+// left unopened and as it was; the data file must stay open and selected throughout.
 //
 //   i4_fuzz -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \
 //       "$(mktemp -d)" "$PWD/tests/fuzz/i4_corpus"
@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckSelection();
     if (i < 0) {
         if (!fuzz::Reported()) std::abort();          // refused without a report
+        if (!fuzz::Unchanged("FUZZ.NDX", data, size)) std::abort();   // refused, yet written
         if (i4named("FUZZ.NDX") >= 0) std::abort();   // refused, yet open
         return 0;
     }
