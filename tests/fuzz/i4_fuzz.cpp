@@ -1,5 +1,6 @@
-// Fuzz target of the index reader: any bytes are written as the index of a
-// sound data file (the sample's code table), opened, sought, skipped both
+// Fuzz target of the index reader: any bytes are written as an index and
+// opened for the first of four sound data files of the sample (codes,
+// facilities, overlays, printers) it opens for, then sought, skipped both
 // ways through the index and through the record layer, and a key added and
 // removed again.  A refused index must come with a numbered report and be
 // left unopened and as it was; the data file must stay open and selected throughout.
@@ -18,8 +19,11 @@
 
 namespace {
 
-database_number fuzz_file = -1;
-constexpr int32_t SKIP = 40;   // beyond both ends of the sample's 25 keys
+// The sample's data files, each with an index among the seeds.
+constexpr const char *DATA_FILES[] = {"CODE", "FACILITY", "OVERLAYS", "PRINTERS"};
+database_number files[4] = {-1, -1, -1, -1};
+database_number fuzz_file = -1;   // the one the index opened for
+constexpr int32_t SKIP = 40;   // beyond both ends of the sample files' keys
 
 void CloseAll() { (void)d4closefiles(); }
 
@@ -40,22 +44,30 @@ const void *Probe(char type, const char *text, double *number) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::Setup("i4_fuzz", CloseAll);
-    fuzz::CopySample("sample/map/CODE.DBF", "CODE.DBF");
     if (d4startup() != 0) std::abort();
-    fuzz_file = d4openfile("CODE");
-    if (fuzz_file < 0 || d4count() <= 0) std::abort();
+    for (int k = 0; k < 4; ++k) {
+        const std::string name = std::string(DATA_FILES[k]) + ".DBF";
+        fuzz::CopySample(("sample/map/" + name).c_str(), name.c_str());
+        files[k] = d4openfile(DATA_FILES[k]);
+        if (files[k] < 0 || d4count() <= 0) std::abort();
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 65536) return 0;
     fuzz::WriteFile("FUZZ.NDX", data, size);
-    (void)d4choose(fuzz_file);
-    fuzz::StockKeys();
-    const index_number i = i4openfile("FUZZ.NDX");
-    CheckSelection();
+    index_number i = -1;
+    for (database_number db : files) {
+        fuzz_file = db;
+        (void)d4choose(fuzz_file);
+        fuzz::StockKeys();
+        i = i4openfile("FUZZ.NDX");
+        CheckSelection();
+        if (i >= 0) break;
+        if (!fuzz::Reported()) std::abort();   // refused without a report
+    }
     if (i < 0) {
-        if (!fuzz::Reported()) std::abort();          // refused without a report
         if (!fuzz::Unchanged("FUZZ.NDX", data, size)) std::abort();   // refused, yet written
         if (i4named("FUZZ.NDX") >= 0) std::abort();   // refused, yet open
         return 0;
