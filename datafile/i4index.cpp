@@ -224,17 +224,21 @@ index_number i4openfile(const char *name) {
     x->handle = handle;
     if (pc_file_id(handle, &x->device, &x->inode) != 0) x->device = x->inode = 0;
 
+    // The header is read under the header lock, so that it is never seen
+    // between another program's block writes and its header write.
+    if (u4lock(handle, lock_base, 1, 1) != 0) return I3OPEN_FAILED(i, db, old_newest);
+    x = I3ENTRY(i);
     uint8_t bytes[NDX_BLOCK] = {};
     int64_t got = -1;
     for (int tries = 0; tries < I3READ_TRIES && got < 0; ++tries)
         got = D3READ_AT(handle, 0, bytes, NDX_HEADER_BYTES);
-    if (got < NDX_HEADER_BYTES) {
-        u4report(140, x->name, nullptr);
-        return I3OPEN_FAILED(i, db, old_newest);
-    }
     I3HEADER_READ(bytes, &x->header);
-    if (!I3HEADER_SOUND(x->header, bytes) || !I3BLOCKS_SOUND(x->header, handle)) {
-        u4report(320, x->name, nullptr);
+    const int header_error = got < NDX_HEADER_BYTES ? 140
+        : !I3HEADER_SOUND(x->header, bytes) || !I3BLOCKS_SOUND(x->header, handle) ? 320 : 0;
+    if (u4unlock(handle, lock_base, 1) != 0) return I3OPEN_FAILED(i, db, old_newest);
+    x = I3ENTRY(i);
+    if (header_error != 0) {
+        u4report(static_cast<int16_t>(header_error), x->name, nullptr);
         return I3OPEN_FAILED(i, db, old_newest);
     }
 

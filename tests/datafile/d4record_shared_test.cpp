@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "datafile/d4pack.h"
 #include "datafile/i4index.h"
 #include "platform/pcfile.h"
 #include "tests/common/dbf_shared.h"
@@ -121,6 +122,36 @@ TEST_F(SharedFile, SeekWaitingForARecordBeingRewritten) {
     writes.push_back({5, "B1", false, written});
     EXPECT_EQ(shared_check(dir, 30, writes), "");
     for (int fd : {fetched[0], fetched[1], times[0], times[1]}) close(fd);
+}
+
+// The same with a pack: B holds record 5, A's seek waits for it, B packs.
+// A seek holding its index lock while it waited left the pack's rebuild
+// waiting for that lock for ever.
+TEST_F(SharedFile, SeekWaitingBesideAPack) {
+    ASSERT_TRUE(shared_make(dir, 30));
+    int fetched[2];
+    ASSERT_EQ(pipe(fetched), 0);
+    auto a = [&]() -> int {
+        if (!open_all()) return 2;
+        char c;
+        if (read(fetched[0], &c, 1) != 1) return 3;
+        (void)i4choose(i4named(path("S1.NDX").c_str()));
+        if (d4seek("FORMALIN") < 0) return 4;
+        if (d4unlock(-1) != 0) return 5;
+        return d4closefiles() == 0 ? 0 : 6;
+    };
+    auto b = [&]() -> int {
+        if (!open_all()) return 2;
+        if (d4fetch(5) != 0) return 3;
+        (void)!write(fetched[1], "f", 1);
+        usleep(300000);   // A is waiting for record 5 by now
+        if (d4compact() != 0) return 4;
+        return d4closefiles() == 0 ? 0 : 6;
+    };
+    std::string why;
+    EXPECT_TRUE(run_pair(a, b, 20, &why)) << why;
+    EXPECT_EQ(shared_indexes_agree(dir), "");
+    for (int fd : {fetched[0], fetched[1]}) close(fd);
 }
 
 // A program that made one seek and then sits idle holds no index lock, so
