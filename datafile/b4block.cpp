@@ -138,10 +138,15 @@ int16_t b4down(index_number i, int side) {
         if (block_no == 0) return -1;
     }
 
-    // No sound tree is this deep; a child that leads back up is refused.
+    // No sound tree is this deep; a child that leads back to a block
+    // already on the path is a cycle, refused at once.
     int depth = 0;
-    for (int16_t p = x->path_head; p >= 0; p = b4buffer(p)->older) ++depth;
-    if (depth >= B3MAX_DEPTH) {
+    bool cycle = false;
+    for (int16_t p = x->path_head; p >= 0; p = b4buffer(p)->older) {
+        ++depth;
+        if (b4buffer(p)->block_no == block_no) cycle = true;
+    }
+    if (depth >= B3MAX_DEPTH || cycle) {
         u4report(140, x->name, nullptr);
         return -2;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datafile/d4cache.h"
+#include "datafile/d4pack.h"
 #include "datafile/i4index.h"
 #include "datafile/u4lock.h"
 #include "datafile/u4report.h"
@@ -109,6 +110,15 @@ static int64_t D3RECORDS(int64_t file_length, int64_t header_length,
     return (file_length - header_length) / record_length;
 }
 
+// A descriptor the library can read: a letter for its type, a length of at
+// least one, 8 for a date and 1 for a logical.
+static bool D3DESCRIPTOR_SOUND(char type, int32_t length) {
+    if (type < 'A' || type > 'Z' || length < 1) return false;
+    if (type == 'D') return length == 8;
+    if (type == 'L') return length == 1;
+    return true;
+}
+
 // Gives back what a failed open took; the selection is untouched.
 static database_number D3OPEN_FAILED(database_number n,
                                      database_number old_newest) {
@@ -166,6 +176,12 @@ database_number d4openfile(const char *name) {
     }
 
     if (D3LOCK(n, 0, 1) != 0) return D3OPEN_FAILED(n, old_newest);
+    // A rollback journal beside the file means a pack or range removal was
+    // cut off: the file is put back before anything looks at it, and the
+    // indexes the journal names are rebuilt before the open returns.
+    std::vector<std::string> rebuild;
+    const int restored = d4journal_restore(n, &rebuild);
+    if (restored < 0) return D3OPEN_FAILED(n, old_newest);
     e = h4entry<database_entry>(database_table, n);
 
     // The fixed part of the header, then the whole header.
@@ -174,7 +190,6 @@ database_number d4openfile(const char *name) {
         return D3OPEN_FAILED(n, old_newest);
     }
     const int32_t header_length = D3GET16(e->header + 8);
-    const int32_t stored_count = D3GET32(e->header + 4);
     if (header_length > DBF_MAX_HEADER || header_length < DBF_HEADER_FIXED) {
         u4report(200, e->name, nullptr);
         return D3OPEN_FAILED(n, old_newest);
@@ -192,6 +207,15 @@ database_number d4openfile(const char *name) {
            header[static_cast<size_t>(end)] != DBF_DESCRIPTOR_END)
         end += DBF_DESCRIPTOR;
     const int32_t count = end / DBF_DESCRIPTOR - 1;
+
+    // A header that contradicts itself is refused before anything is
+    // written: the descriptors must end in their terminator inside the
+    // header, and every descriptor must be one the library can read.
+    if (end >= header_length || header[static_cast<size_t>(end)] != DBF_DESCRIPTOR_END ||
+        count < 1) {
+        u4report(200, e->name, nullptr);
+        return D3OPEN_FAILED(n, old_newest);
+    }
 
     e->fields = static_cast<field_descriptor *>(
         h4alloc(static_cast<uint32_t>(count > 0 ? count : 1) * sizeof(field_descriptor)));
@@ -212,6 +236,10 @@ database_number d4openfile(const char *name) {
             length = d[16];
             f->decimals = d[17];
         }
+        if (!D3DESCRIPTOR_SOUND(f->type, length)) {
+            u4report(200, e->name, nullptr);
+            return D3OPEN_FAILED(n, old_newest);
+        }
         f->offset = static_cast<int16_t>(offset);
         offset += length;
         if (offset > DBF_MAX_RECORD) {
@@ -219,6 +247,11 @@ database_number d4openfile(const char *name) {
             return D3OPEN_FAILED(n, old_newest);
         }
         f->length = static_cast<int16_t>(length);
+    }
+    // The stored record length must be the one the fields make.
+    if (D3GET16(header.data() + 10) != offset) {
+        u4report(200, e->name, nullptr);
+        return D3OPEN_FAILED(n, old_newest);
     }
     e->record_length = static_cast<int16_t>(offset);
     e->header_length = header_length;
@@ -231,18 +264,30 @@ database_number d4openfile(const char *name) {
     e->record_block[2 * reclen] = '\0';
     e->record_buffer = e->record_block + reclen;
 
-    // Length repair: the header's count decides how many records the file
-    // holds.  Counts that no file can hold leave the file untouched.
+    // Length repair, for what a program cut off midway leaves: an append
+    // whose record is written and whose count is not (one uncounted record,
+    // cut away), or a record cut short (completed with zero bytes).  Any
+    // larger disagreement is a damaged header: refused, nothing written.
     const int64_t file_length = pc_length(handle);
     if (file_length < 0) {
         u4report(280, e->name, nullptr);
         return D3OPEN_FAILED(n, old_newest);
     }
-    if (D3RECORDS(file_length, header_length, offset) != stored_count) {
+    if (file_length < header_length) {
+        u4report(200, e->name, nullptr);
+        return D3OPEN_FAILED(n, old_newest);
+    }
+    const int32_t stored_count = D3GET32(e->header + 4);
+    const int64_t records = D3RECORDS(file_length, header_length, offset);
+    if (records != stored_count) {
         const int64_t target =
             static_cast<int64_t>(header_length) +
             static_cast<int64_t>(stored_count) * offset + 1;
-        if (stored_count < 0 || target > INT32_MAX) {
+        const bool torn = stored_count >= 0 && target <= INT32_MAX &&
+                          (records == int64_t{stored_count} + 1 ||
+                           (int64_t{stored_count} == records + 1 &&
+                            target - file_length <= offset));
+        if (!torn) {
             u4report(200, e->name, nullptr);
             return D3OPEN_FAILED(n, old_newest);
         }
@@ -252,9 +297,18 @@ database_number d4openfile(const char *name) {
         }
     }
 
+    const database_number selected = selected_database;
     selected_database = n;
-    (void)D3UNLOCK(n, 0);
     read_ahead(ra_create);
+    if (restored > 0 && d4journal_finish(n, rebuild) < 0) {
+        (void)D3UNLOCK(n, -1);
+        selected_database = n;
+        (void)d4closefile();
+        selected_database = d4is_open(selected) ? selected : newest_database;
+        return -1;
+    }
+    e = h4entry<database_entry>(database_table, n);
+    (void)D3UNLOCK(n, e->lock_state == lock_whole ? -1 : 0);
     return n;
 }
 

@@ -4,7 +4,9 @@
 // Sort entries are the key (key length bytes) and the record number (int32,
 // low byte first).  Runs are sorted in one buffer of at most 65502 bytes and
 // spilled to a temporary file "D3xx.xxx" in the current directory; the
-// merge reads every run through its own window of the buffer.  Entries are
+// merge reads every run through its own window of the buffer.  Temporary
+// and scratch files are held under a lock while in use, so the next build
+// can remove those that a build cut off midway left behind.  Entries are
 // ordered strictly, by key and then by record number, so every build of the
 // same records gives the same file.  The tree goes to a scratch file beside
 // the index; only a complete build is copied into the index file (in place,
@@ -45,22 +47,73 @@ static int16_t I3SORT_COMPARE(const void *a, const void *b) {
         I3ENTRY_ORDER(static_cast<const uint8_t *>(a), static_cast<const uint8_t *>(b)));
 }
 
-// The first free name dir + prefix + "AA.AAA", "AA.AAB", ...
+// The names dir + prefix + "AA.AAA", "AA.AAB", ... in order.
+static void I3NEXT_NAME(char tail[7]) {
+    const int positions[5] = {5, 4, 3, 1, 0};
+    for (int p : positions) {
+        if (tail[p] < 'Z') {
+            ++tail[p];
+            return;
+        }
+        tail[p] = 'A';
+    }
+}
+
+// The first free name of the sequence.
 static std::string I3TEMP_NAME(const std::string &dir, const char *prefix) {
     char tail[7] = {'A', 'A', '.', 'A', 'A', 'A', '\0'};
-    const int positions[5] = {5, 4, 3, 1, 0};
     for (int32_t tries = 0; tries < 26 * 26 * 26 * 26 * 26; ++tries) {
         std::string name = dir + prefix + tail;
         if (!pc_exists(name.c_str())) return name;
-        for (int p : positions) {
-            if (tail[p] < 'Z') {
-                ++tail[p];
-                break;
-            }
-            tail[p] = 'A';
-        }
+        I3NEXT_NAME(tail);
     }
     return dir + prefix + "ZZ.ZZZ";
+}
+
+// Names of the sequence looked at past the last one found, when the
+// leftovers of builds cut off midway are cleared.
+static constexpr int I3SWEEP_GAP = 8;
+
+// A scratch file is held under a lock on its byte at lock_base while a
+// build uses it.  Files of the same naming pattern that no program holds
+// are what a build cut off midway left behind: they are removed.
+static void I3SWEEP(const std::string &dir, const char *prefix) {
+    char tail[7] = {'A', 'A', '.', 'A', 'A', 'A', '\0'};
+    for (int gap = 0; gap < I3SWEEP_GAP; I3NEXT_NAME(tail)) {
+        const std::string name = dir + prefix + tail;
+        if (!pc_exists(name.c_str())) {
+            ++gap;
+            continue;
+        }
+        gap = 0;
+        const int handle = pc_open(name.c_str(), PC_READ_WRITE);
+        if (handle < 0) continue;
+        const bool unheld = pc_lock(handle, lock_base, 1) == 0;
+        if (unheld) (void)pc_delete(name.c_str());
+        pc_close(handle);
+    }
+}
+
+// Creates a scratch file of the pattern dir + prefix + "AA.AAA" ... and
+// holds its lock.  The handle (its name through *name), or -1 after the
+// report.
+static int16_t I3SCRATCH(const std::string &dir, const char *prefix, std::string *name) {
+    I3SWEEP(dir, prefix);
+    for (int tries = 0; tries < 16; ++tries) {
+        *name = I3TEMP_NAME(dir, prefix);
+        const int16_t handle = u4openfile(name->c_str(), open_create_new);
+        if (handle < 0) return -1;
+        // A sweep of another program may have removed the name between the
+        // create and the lock: the file is used only when it is still the
+        // one of that name.
+        uint64_t d1 = 0, i1 = 0, d2 = 0, i2 = 0;
+        if (pc_lock(handle, lock_base, 1) == 0 && pc_file_id(handle, &d1, &i1) == 0 &&
+            pc_name_id(name->c_str(), &d2, &i2) == 0 && d1 == d2 && i1 == i2)
+            return handle;
+        pc_close(handle);
+    }
+    u4report(100, name->c_str(), nullptr);
+    return -1;
 }
 
 static std::string I3DIRECTORY(const char *path) {
@@ -154,8 +207,7 @@ static int I3SPILL(I3BUILD_STATE *s, int32_t entries, const char *what) {
     u4sort(s->buffer, static_cast<int16_t>(entries), static_cast<int16_t>(s->entry_size),
            I3SORT_COMPARE);
     if (s->temp < 0) {
-        s->temp_name = I3TEMP_NAME("", "D3");
-        s->temp = u4openfile(s->temp_name.c_str(), open_create_new);
+        s->temp = I3SCRATCH("", "D3", &s->temp_name);
         if (s->temp < 0) return -1;
     }
     const uint32_t bytes = static_cast<uint32_t>(entries) * static_cast<uint32_t>(s->entry_size);
@@ -170,9 +222,11 @@ static int I3SPILL(I3BUILD_STATE *s, int32_t entries, const char *what) {
 
 static void I3DROP_TEMP(I3BUILD_STATE *s, bool report) {
     if (s->temp < 0) return;
+    // Removed while its lock is still held, so no sweep takes it first.
+    const bool removed = pc_delete(s->temp_name.c_str()) >= 0;
     pc_close(s->temp);
     s->temp = -1;
-    if (pc_delete(s->temp_name.c_str()) < 0 && report)
+    if (!removed && report)
         u4report(180, "Temporary Working File", s->temp_name.c_str(), nullptr);
 }
 
@@ -484,8 +538,8 @@ static int I3BUILD(index_number i) {
     if (I3SORT_BUFFER(&s, count) < 0) return fail(&s);
 
     x = I3ENTRY(i);
-    const std::string scratch_name = I3TEMP_NAME(I3DIRECTORY(x->name), "I3");
-    const int16_t scratch = u4openfile(scratch_name.c_str(), open_create_new);
+    std::string scratch_name;
+    const int16_t scratch = I3SCRATCH(I3DIRECTORY(x->name), "I3", &scratch_name);
     if (scratch < 0) return fail(&s);
     I3TREE tree;
     tree.handle = scratch;
@@ -524,8 +578,8 @@ static int I3BUILD(index_number i) {
             rc = -1;
         }
     }
-    pc_close(scratch);
     (void)pc_delete(scratch_name.c_str());
+    pc_close(scratch);
     if (rc < 0) {
         h4release(s.expression);
         I3ENTRY(i)->key_type = old_type;

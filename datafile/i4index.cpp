@@ -54,6 +54,16 @@ void I3HEADER_WRITE(const ndx_header &h, uint8_t *bytes) {
     bytes[NDX_HEADER_BYTES - 1] = 0;
 }
 
+// Set while an index is opened only to be rebuilt: its tree is not used.
+static bool I3REBUILDING = false;
+
+index_number I3OPEN_FOR_REBUILD(const char *name) {
+    I3REBUILDING = true;
+    const index_number i = i4openfile(name);
+    I3REBUILDING = false;
+    return i;
+}
+
 // The header values every block operation relies on.
 static bool I3HEADER_SOUND(const ndx_header &h, const uint8_t *bytes) {
     if (h.key_length < 1 || h.key_length > 100) return false;
@@ -62,6 +72,17 @@ static bool I3HEADER_SOUND(const ndx_header &h, const uint8_t *bytes) {
     if (int32_t{h.keys_per_block} * h.group_length > NDX_TREE_ROOM) return false;
     if (h.numeric != 0 && h.key_length != 8) return false;
     return bytes[NDX_HEADER_BYTES - 1] == 0;
+}
+
+// Root and next free block against the file: both inside its blocks, the
+// root below the next free block, and the next free block the end of the
+// file, so a split never writes over a block in use.
+static bool I3BLOCKS_SOUND(const ndx_header &h, int16_t handle) {
+    if (I3REBUILDING) return true;
+    const int64_t length = pc_length(handle);
+    if (length < 0) return false;
+    const int64_t blocks = (length + NDX_BLOCK - 1) / NDX_BLOCK;
+    return h.root >= 1 && h.root < h.next_free && h.next_free == blocks;
 }
 
 index_entry *I3ENTRY(index_number i) { return h4entry<index_entry>(index_table, i); }
@@ -203,17 +224,21 @@ index_number i4openfile(const char *name) {
     x->handle = handle;
     if (pc_file_id(handle, &x->device, &x->inode) != 0) x->device = x->inode = 0;
 
+    // The header is read under the header lock, so that it is never seen
+    // between another program's block writes and its header write.
+    if (u4lock(handle, lock_base, 1, 1) != 0) return I3OPEN_FAILED(i, db, old_newest);
+    x = I3ENTRY(i);
     uint8_t bytes[NDX_BLOCK] = {};
     int64_t got = -1;
     for (int tries = 0; tries < I3READ_TRIES && got < 0; ++tries)
         got = D3READ_AT(handle, 0, bytes, NDX_HEADER_BYTES);
-    if (got < NDX_HEADER_BYTES) {
-        u4report(140, x->name, nullptr);
-        return I3OPEN_FAILED(i, db, old_newest);
-    }
     I3HEADER_READ(bytes, &x->header);
-    if (!I3HEADER_SOUND(x->header, bytes)) {
-        u4report(320, x->name, nullptr);
+    const int header_error = got < NDX_HEADER_BYTES ? 140
+        : !I3HEADER_SOUND(x->header, bytes) || !I3BLOCKS_SOUND(x->header, handle) ? 320 : 0;
+    if (u4unlock(handle, lock_base, 1) != 0) return I3OPEN_FAILED(i, db, old_newest);
+    x = I3ENTRY(i);
+    if (header_error != 0) {
+        u4report(static_cast<int16_t>(header_error), x->name, nullptr);
         return I3OPEN_FAILED(i, db, old_newest);
     }
 
@@ -295,9 +320,16 @@ int i4lock(index_number i, int16_t wait) {
         got = D3READ_AT(x->handle, 0, bytes, NDX_HEADER_BYTES);
     ndx_header fresh;
     I3HEADER_READ(bytes, &fresh);
+    // Programs that do not raise the counter still move the root or the
+    // next free block when they change the tree.
+    const bool changed = fresh.change_counter != x->counter_seen ||
+                         fresh.root != x->header.root ||
+                         fresh.next_free != x->header.next_free;
     int error = 0;
     if (got < NDX_HEADER_BYTES) error = 140;
-    else if (!I3HEADER_SOUND(fresh, bytes) || fresh.key_length != x->header.key_length ||
+    else if (!I3HEADER_SOUND(fresh, bytes) ||
+             (changed && !I3BLOCKS_SOUND(fresh, x->handle)) ||
+             fresh.key_length != x->header.key_length ||
              (fresh.numeric != 0) != (x->header.numeric != 0))
         error = 320;
     if (error != 0) {
@@ -306,11 +338,6 @@ int i4lock(index_number i, int16_t wait) {
         return -1;
     }
     x->header_locked = 1;
-    // Programs that do not raise the counter still move the root or the
-    // next free block when they change the tree.
-    const bool changed = fresh.change_counter != x->counter_seen ||
-                         fresh.root != x->header.root ||
-                         fresh.next_free != x->header.next_free;
     x->header = fresh;
     x->counter_seen = fresh.change_counter;
     if (!changed) return 0;

@@ -60,6 +60,9 @@ bool i4is_open(index_number i);
 // and selected index.  A name already open returns its number and changes
 // nothing.  The number, or -1.
 index_number i4openfile(const char *name);
+// i4openfile for an index about to be rebuilt: its root and next free
+// block are not looked at (a build cut off midway may leave them wrong).
+index_number I3OPEN_FOR_REBUILD(const char *name);
 int i4closefile(index_number i);            // 0, or -1 (error 310)
 index_number i4named(const char *name);     // -1 none
 index_number i4current(void);               // the index ordering the selection

@@ -382,13 +382,7 @@ void M3KEY_F2(void) {
 
 void M3KEY_F8(void) {
     M3PREVIOUS();
-    double lon = 0, lat = 0;
-    cursor_world(&lon, &lat);
-    current_view.centre_lon = d4trunc(lon);
-    current_view.centre_lat = d4trunc(lat);
-    line_segment.from_lon = current_view.centre_lon;
-    line_segment.from_lat = current_view.centre_lat;
-    cursor_x = -1;
+    centre_on_cursor();
     redraw = true;
 }
 

@@ -94,17 +94,6 @@ bool M3HAS_DIGIT(void) {
     return false;
 }
 
-// Centre at the cursor (map area, or the view shown in the inset).
-void M3CENTRE_AT_CURSOR(void) {
-    double lon = 0, lat = 0;
-    cursor_world(&lon, &lat);
-    current_view.centre_lon = d4trunc(lon);
-    current_view.centre_lat = d4trunc(lat);
-    line_segment.from_lon = current_view.centre_lon;
-    line_segment.from_lat = current_view.centre_lat;
-    cursor_x = -1;
-}
-
 // After a cancelled prompt the strip shows the status line again, and the
 // map frame's top row gets its line back where the prompt's 16-pixel
 // character cells (the prompt and the text typed) covered it.
@@ -234,7 +223,7 @@ int16_t enter_scale(void) {
     if (n < 1) n = 1;
     previous_view = current_view;
     current_view.width_miles = M3WIDTH(double(int64_t(n) * 7) / 63360.0);
-    M3CENTRE_AT_CURSOR();
+    centre_on_cursor();
     set_layer_flags();
     return 1;
 }
@@ -252,7 +241,7 @@ int16_t enter_miles(void) {
     // A text that reads as no number leaves the width as it was.
     c4number(text_buffer, int(std::strlen(text_buffer)), &miles);
     current_view.width_miles = M3WIDTH(miles);
-    M3CENTRE_AT_CURSOR();
+    centre_on_cursor();
     set_layer_flags();
     return 1;
 }

@@ -221,3 +221,13 @@ void cursor_world(double *lon, double *lat) {
         *lat = v.top_lat - double(cursor_y) * v.lat_per_px;
     }
 }
+
+void centre_on_cursor(void) {
+    double lon = 0, lat = 0;
+    cursor_world(&lon, &lat);
+    current_view.centre_lon = d4trunc(lon);
+    current_view.centre_lat = d4trunc(lat);
+    line_segment.from_lon = current_view.centre_lon;
+    line_segment.from_lat = current_view.centre_lat;
+    cursor_x = -1;
+}

@@ -22,3 +22,7 @@ bool view_contains_previous(void);
 // World position (millionths of a degree) of the cursor: the map area, or
 // the view shown in the inset when cursor_x > map_w + 3.
 void cursor_world(double *lon, double *lat);
+// The view's new centre is the point under the cursor (cursor_world,
+// truncated), also kept in line_segment's start point; cursor_x = -1 so
+// that the next repaint puts the cursor on it.
+void centre_on_cursor(void);

@@ -236,6 +236,17 @@ int pc_set_length(int handle, int64_t length) {
     return r == 0 ? 0 : -F3ERROR(errno);
 }
 
+int pc_sync(int handle) {
+    const int fd = F3FD(handle);
+    if (fd < 0) return -PC_ERR_HANDLE;
+    const F3HANDLE *h = F3GET(handle);
+    if (h && h->device) return 0;
+    int r;
+    do r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : -F3ERROR(errno);
+}
+
 int pc_close(int handle) {
     if (handle >= 0 && handle <= 2) return 0;   // the standard handles stay
     F3HANDLE *h = F3GET(handle);

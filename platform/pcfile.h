@@ -46,6 +46,8 @@ int64_t pc_seek(int handle, int64_t offset, int origin);
 int64_t pc_length(int handle);
 // Shrinks, or grows with zero bytes; the position is not moved.
 int pc_set_length(int handle, int64_t length);
+// Flushes what was written through the handle to the disk (fsync).  0 or -err.
+int pc_sync(int handle);
 int pc_close(int handle);
 int pc_delete(const char *name);
 int pc_rename(const char *from, const char *to);

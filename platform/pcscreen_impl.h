@@ -46,6 +46,11 @@ pc_screen_kind pc_screen_now(void);
 // Script screen: true when the key script is used up (nothing left to
 // deliver), so that a wait for input can never be answered.
 bool pc_script_ended(void);
+// Script screen: the given text (as a PCL_SCRIPT file would hold it) becomes
+// the key script, taken from its start.  0, or the number of its first bad
+// line with the reason through why (the script is then empty); the run goes
+// on either way.  For tests and fuzzing of the script parser.
+int pc_script_use(const std::string &text, std::string *why);
 // Ends the run because the script cannot answer: a one-line message on
 // standard error and exit code PC_EXIT_SCRIPT_END.
 [[noreturn]] void pc_script_end(const char *why);

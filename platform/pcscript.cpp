@@ -79,12 +79,6 @@ unsigned idle_polls = 0;    // waits and polls in a row that delivered nothing
 unsigned empty_polls = 0;   // polls in a row since a key was read or delivered
 bool active = false;
 
-[[noreturn]] void S3BAD(int line, const std::string &why) {
-    std::fprintf(stderr, "pcl script: line %d: %s\n", line, why.c_str());
-    std::fflush(stderr);
-    pc_exit(PC_EXIT_SCRIPT_BAD);
-}
-
 std::vector<std::string> S3WORDS(const std::string &line) {
     std::vector<std::string> w;
     std::string cur;
@@ -132,7 +126,27 @@ unsigned S3BUTTON(const std::string &s) {
     return b == "left" ? 1u : b == "right" ? 2u : b == "middle" ? 4u : 0u;
 }
 
-void S3PARSE(const std::string &text) {
+// A bad line met while parsing: its number and why.
+struct S3ERROR {
+    int line = 0;
+    std::string why;
+};
+
+bool S3FAIL(S3ERROR *bad, int line, const std::string &why) {
+    bad->line = line;
+    bad->why = why;
+    return false;
+}
+
+[[noreturn]] void S3REFUSE(const S3ERROR &bad) {
+    std::fprintf(stderr, "pcl script: line %d: %s\n", bad.line, bad.why.c_str());
+    std::fflush(stderr);
+    pc_exit(PC_EXIT_SCRIPT_BAD);
+}
+
+// Parses the whole script into events; false at the first bad line (*bad
+// names it; the events read so far stay).
+bool S3PARSE(const std::string &text, S3ERROR *bad) {
     int32_t mx = 0, my = 0;
     unsigned buttons = 0;
     int number = 0;
@@ -148,10 +162,10 @@ void S3PARSE(const std::string &text) {
         if (w.empty() || w[0][0] == '#') continue;
         const std::string cmd = S3LOWER(w[0]);
         if (cmd == "key") {
-            if (w.size() < 2) S3BAD(number, "key needs a key name");
+            if (w.size() < 2) return S3FAIL(bad, number, "key needs a key name");
             for (std::size_t i = 1; i < w.size(); ++i) {
                 uint16_t word;
-                if (!pc_key_by_name(w[i].c_str(), &word)) S3BAD(number, "unknown key '" + w[i] + "'");
+                if (!pc_key_by_name(w[i].c_str(), &word)) return S3FAIL(bad, number, "unknown key '" + w[i] + "'");
                 events.push_back(S3EVENT{S3KEY, word, 0, 0, {}});
             }
         } else if (cmd == "type") {
@@ -161,52 +175,58 @@ void S3PARSE(const std::string &text) {
             while (i < t.size()) {
                 std::size_t used = 0;
                 const int c = pc_utf8_cp437(t.data() + i, t.size() - i, &used);
-                if (c < 0) S3BAD(number, "a character code page 437 does not have");
+                if (c < 0) return S3FAIL(bad, number, "a character code page 437 does not have");
                 i += used;
                 events.push_back(S3EVENT{S3KEY, pc_key_for_char(uint8_t(c)), 0, 0, {}});
             }
         } else if (cmd == "mouse") {
             const std::string sub = w.size() > 1 ? S3LOWER(w[1]) : "";
             if (sub == "move" && w.size() == 4) {
-                if (!S3NUMBER(w[2], &mx) || !S3NUMBER(w[3], &my)) S3BAD(number, "mouse move X Y");
+                if (!S3NUMBER(w[2], &mx) || !S3NUMBER(w[3], &my)) return S3FAIL(bad, number, "mouse move X Y");
             } else if ((sub == "press" || sub == "release") && w.size() == 3 && S3BUTTON(w[2])) {
                 if (sub == "press") buttons |= S3BUTTON(w[2]);
                 else buttons &= ~S3BUTTON(w[2]);
             } else {
-                S3BAD(number, "mouse move X Y | mouse press BUTTON | mouse release BUTTON");
+                return S3FAIL(bad, number, "mouse move X Y | mouse press BUTTON | mouse release BUTTON");
             }
             events.push_back(S3EVENT{S3MOUSE, buttons, mx, my, {}});
         } else if (cmd == "click") {
             if (w.size() != 4 || !S3BUTTON(w[1]) || !S3NUMBER(w[2], &mx) || !S3NUMBER(w[3], &my))
-                S3BAD(number, "click BUTTON X Y");
+                return S3FAIL(bad, number, "click BUTTON X Y");
             events.push_back(S3EVENT{S3MOUSE, buttons | S3BUTTON(w[1]), mx, my, {}});
             events.push_back(S3EVENT{S3MOUSE, buttons & ~S3BUTTON(w[1]), mx, my, {}});
         } else if (cmd == "tick") {
             int32_t n;
-            if (w.size() != 2 || !S3NUMBER(w[1], &n) || n < 0) S3BAD(number, "tick N");
+            if (w.size() != 2 || !S3NUMBER(w[1], &n) || n < 0) return S3FAIL(bad, number, "tick N");
             events.push_back(S3EVENT{S3TICK, uint32_t(n), 0, 0, {}});
         } else if (cmd == "flags") {
             int32_t n;
-            if (w.size() != 2 || !S3NUMBER(w[1], &n, 16) || n > 255) S3BAD(number, "flags HH");
+            if (w.size() != 2 || !S3NUMBER(w[1], &n, 16) || n > 255) return S3FAIL(bad, number, "flags HH");
             events.push_back(S3EVENT{S3FLAGS, uint32_t(n), 0, 0, {}});
         } else if (cmd == "text" || cmd == "picture") {
             const std::size_t p = line.find_first_not_of(" \t") + cmd.size();
             std::string path = line.substr(p);
             while (!path.empty() && (path.front() == ' ' || path.front() == '\t')) path.erase(0, 1);
             while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
-            if (path.empty()) S3BAD(number, cmd + " needs a file name");
+            if (path.empty()) return S3FAIL(bad, number, cmd + " needs a file name");
             events.push_back(S3EVENT{cmd == "text" ? S3TEXT : S3PICTURE, 0, 0, 0, path});
         } else {
-            S3BAD(number, "unknown command '" + w[0] + "'");
+            return S3FAIL(bad, number, "unknown command '" + w[0] + "'");
         }
     }
+    return true;
 }
 
-bool S3LOAD() {
+
+void S3RESET() {
     events.clear();
     next_event = 0;
     idle_polls = 0;
     empty_polls = 0;
+}
+
+bool S3LOAD() {
+    S3RESET();
     const char *path = std::getenv("PCL_SCRIPT");
     if (!path || !*path) return true;
     std::FILE *f = std::fopen(path, "rb");
@@ -220,7 +240,8 @@ bool S3LOAD() {
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
-    S3PARSE(text);
+    S3ERROR bad;
+    if (!S3PARSE(text, &bad)) S3REFUSE(bad);
     return true;
 }
 
@@ -295,6 +316,15 @@ const pc_screen_driver driver = {"script", S3OPEN, S3CLOSE, S3PRESENT, S3WAIT};
 const pc_screen_driver *pc_script_screen(void) { return &driver; }
 
 void pc_script_key_taken(void) { empty_polls = 0; }
+
+int pc_script_use(const std::string &text, std::string *why) {
+    S3RESET();
+    S3ERROR bad;
+    if (S3PARSE(text, &bad)) return 0;
+    S3RESET();
+    if (why) *why = bad.why;
+    return bad.line;
+}
 
 bool pc_script_ended(void) {
     if (!active || pc_screen_now() != PC_SCREEN_SCRIPT) return false;

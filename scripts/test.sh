@@ -20,10 +20,6 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DHAZ_SANITIZE=ON
 
-# The expression fuzzer, for a bounded minute, under the sanitizers.
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DHAZ_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j"$jobs" --target e4_fuzz
-scratch=$(mktemp -d)
-PCL_SCREEN=script "$PWD/build-fuzz/tests/fuzz/e4_fuzz" -max_total_time=60 "$scratch" "$PWD/tests/fuzz/e4_corpus"
-rm -rf "$scratch"
+# Every fuzz target (expressions, data files, indexes, the printer table,
+# key scripts) for a bounded 20 seconds each, under the sanitizers.
+bash scripts/fuzz.sh 20

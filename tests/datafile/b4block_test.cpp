@@ -144,4 +144,40 @@ TEST_F(B4Block, AChildLeadingBackUpIsRefused) {
     EXPECT_EQ(b4free_all(i), 0);
 }
 
+// A child leading back to a block already on the path, met by a walk
+// backwards: reported at once, no record is returned twice.
+TEST_F(B4Block, ACycleWalkedBackwardsIsReportedAtOnce) {
+    std::vector<std::string> keys;
+    for (int k = 0; k < 200; ++k) keys.push_back("K" + std::to_string(1000 + k));
+    ndx_fixture n;
+    n.keys_per_block = 4;
+    const index_number i = open_keys("C", 5, keys, n);
+    ASSERT_GE(i, 0);
+    ASSERT_EQ(i4unlock(i), 0);
+    // The root is block 1; its first child now leads back to it.
+    std::string bytes = dbf_slurp(path("C.NDX"));
+    ASSERT_GE(D3GET16(reinterpret_cast<const uint8_t *>(bytes.data()) + 512), 1);
+    bytes[512 + 4] = 1;
+    bytes[512 + 5] = bytes[512 + 6] = bytes[512 + 7] = 0;
+    dbf_spit(path("C.NDX"), bytes);
+    I3ENTRY(i)->header.change_counter = 42;   // the blocks are read again
+    std::vector<int> seen(201, 0);
+    bool failed = false;
+    EXPECT_TRUE(dbf_reports(1, [&] {
+        ASSERT_EQ(i4bottom(i), 0);
+        for (int steps = 0; steps < 20000; ++steps) {
+            const record_number r = i4recno(i);
+            ASSERT_TRUE(r >= 1 && r <= 200);
+            ++seen[static_cast<size_t>(r)];
+            if (i4skip(i, -1) != -1) {
+                failed = true;
+                break;
+            }
+        }
+    }));
+    EXPECT_TRUE(failed);
+    for (int r = 1; r <= 200; ++r) EXPECT_LE(seen[static_cast<size_t>(r)], 1) << r;
+    EXPECT_EQ(b4free_all(i), 0);
+}
+
 }  // namespace

@@ -46,15 +46,17 @@ TEST_F(D4File, OpensFieldsRecordLengthAndBlankBuffer) {
     }
 }
 
-TEST_F(D4File, LengthRepairFollowsTheHeaderCount) {
-    // records present, bytes after them, header count -> file length after open
-    const struct { int records; std::string tail; int64_t count; int64_t want_records; bool end; } cases[] = {
-        {5, "", 3, 3, true},        // more records than counted: cut back
-        {2, "", 4, 4, true},        // fewer: extended with zero bytes
-        {3, "", 3, 3, false},       // exact length, no end byte: left alone
-        {3, "", 3, 3, true},        // one byte more: left alone
-        {3, "XYZ", 3, 3, false},    // a part record after the count: left alone
-        {0, "", 0, 0, false},       // header only
+TEST_F(D4File, LengthRepairMendsOnlyWhatACutOffWriteLeaves) {
+    // What an append or a write cut off midway can leave: the file and the
+    // header count disagree by less than two records.
+    const struct { const char *what; int records; std::string tail; int64_t count; int64_t want_records; bool end; } cases[] = {
+        {"uncounted appended record: cut back", 5, "", 4, 4, true},
+        {"uncounted record, no end byte", 5, "", 4, 4, false},
+        {"counted record cut short: completed", 3, "XYZ", 4, 4, false},
+        {"exact length, no end byte: left alone", 3, "", 3, 3, false},
+        {"one byte more: left alone", 3, "", 3, 3, true},
+        {"a part record after the count: left alone", 3, "XYZ", 3, 3, false},
+        {"header only", 0, "", 0, 0, false},
     };
     for (const auto &c : cases) {
         dbf_fixture f = dbf_sample(c.records);
@@ -62,15 +64,15 @@ TEST_F(D4File, LengthRepairFollowsTheHeaderCount) {
         f.end_byte = c.end;
         std::string bytes = f.bytes() + c.tail;
         dbf_spit(path("R.DBF"), bytes);
-        ASSERT_GE(d4openfile(path("R.DBF").c_str()), 0);
-        EXPECT_EQ(d4count(), c.want_records);
+        ASSERT_GE(d4openfile(path("R.DBF").c_str()), 0) << c.what;
+        EXPECT_EQ(d4count(), c.want_records) << c.what;
         ASSERT_EQ(d4closefile(), 0);
         const std::string after = dbf_slurp(path("R.DBF"));
         const size_t repaired = static_cast<size_t>(f.header_length() + c.count * f.record_length() + 1);
-        if (static_cast<int64_t>(c.records) == c.count) {
-            EXPECT_EQ(after.size(), bytes.size()) << "records " << c.records;
+        if (c.records == c.count) {
+            EXPECT_EQ(after.size(), bytes.size()) << c.what;
         } else {
-            ASSERT_EQ(after.size(), repaired) << "records " << c.records;
+            ASSERT_EQ(after.size(), repaired) << c.what;
             EXPECT_EQ(after.substr(0, std::min(after.size(), bytes.size())),
                       bytes.substr(0, std::min(after.size(), bytes.size())));
             for (size_t k = bytes.size(); k < after.size(); ++k) EXPECT_EQ(after[k], '\0');
@@ -79,27 +81,45 @@ TEST_F(D4File, LengthRepairFollowsTheHeaderCount) {
 }
 
 TEST_F(D4File, RefusedHeadersLeaveTheFileUntouched) {
-    dbf_fixture good = dbf_sample(2);
-    std::string negative = good.bytes();
-    negative[4] = negative[5] = negative[6] = negative[7] = '\xFF';   // count -1
+    // One damaged byte (or field) of a sound 100-record file per case.
+    const std::string good = dbf_sample(100).bytes();
+    auto damaged = [&](std::initializer_list<std::pair<int, int>> bytes) {
+        std::string b = good;
+        for (const auto &[at, value] : bytes) b[static_cast<size_t>(at)] = static_cast<char>(value);
+        return b;
+    };
+    // Descriptor k starts at 32 + 32k: type at +11, length at +16.
+    const int qty = 32 + 2 * 32, seen = 32 + 3 * 32, chemid = 32;
     dbf_fixture huge = dbf_sample(2);
     huge.header_count = 100000000;                                    // 4.3e9 bytes
-    std::string long_header = good.bytes();
-    long_header[8] = '\x01';
-    long_header[9] = '\x80';                                          // 32769
-    std::string tiny_header = good.bytes();
-    tiny_header[8] = '\x08';                                          // records would overlay it
-    tiny_header[9] = '\x00';
-    std::string beyond = good.bytes();
-    beyond[8] = '\x00';
-    beyond[9] = '\x7F';                                               // 32512 > file
-    const struct { const char *what; std::string bytes; int error; } cases[] = {
-        {"negative count", negative, 200},
-        {"count past 2 GB", huge.bytes(), 200},
-        {"short file", std::string("\x03\x5A\x01", 3), 200},
-        {"header length above 32767", long_header, 200},
-        {"header not readable", beyond, 200},
-        {"header length below 32", tiny_header, 200},
+    dbf_fixture cut;
+    cut.fields = {{"ONE", 'C', 4}, {"TWO", 'C', 4}};
+    std::string cut_bytes = cut.bytes();   // the second descriptor cut short
+    cut_bytes[8] = static_cast<char>(32 + 32 + 20);
+    cut_bytes[9] = 0;
+    cut_bytes.resize(32 + 32 + 20);
+    const struct { const char *what; std::string bytes; } cases[] = {
+        {"negative count", damaged({{4, 0xFF}, {5, 0xFF}, {6, 0xFF}, {7, 0xFF}})},
+        {"count 0 of 100 records", damaged({{4, 0}})},
+        {"count 98 of 100 records", damaged({{4, 98}})},
+        {"count 102 of 100 records", damaged({{4, 102}})},
+        {"count 50,000,000", damaged({{4, 0x80}, {5, 0xF0}, {6, 0xFA}, {7, 0x02}})},
+        {"count past 2 GB", huge.bytes()},
+        {"short file", std::string("\x03\x5A\x01", 3)},
+        {"header length above 32767", damaged({{8, 0x01}, {9, 0x80}})},
+        {"header not readable", damaged({{8, 0x00}, {9, 0x7F}})},
+        {"header length below 32", damaged({{8, 8}, {9, 0}})},
+        {"header length 33", damaged({{8, 33}, {9, 0}})},
+        {"header length one descriptor short", damaged({{8, 193 - 32}})},
+        {"terminator missing", damaged({{192, 0x20}})},
+        {"stray 0Dh in the descriptors", damaged({{qty, 0x0D}})},
+        {"field length 0", damaged({{qty + 16, 0}})},
+        {"field length 255", damaged({{qty + 16, 255}})},
+        {"character length 0", damaged({{chemid + 16, 0}})},
+        {"date length 9", damaged({{seen + 16, 9}, {10, 44}})},
+        {"type not a letter", damaged({{qty + 11, 0}})},
+        {"record length not the fields' sum", damaged({{10, 44}})},
+        {"descriptor cut by the header length", cut_bytes},
     };
     for (const auto &c : cases) {
         dbf_spit(path("BAD.DBF"), c.bytes);
@@ -107,11 +127,16 @@ TEST_F(D4File, RefusedHeadersLeaveTheFileUntouched) {
         database_number n = 0;
         EXPECT_TRUE(dbf_reports(1, [&] { n = d4openfile(path("BAD.DBF").c_str()); })) << c.what;
         EXPECT_EQ(n, -1) << c.what;
-        EXPECT_EQ(dbf_slurp(path("BAD.DBF")), c.bytes) << c.what;
+        EXPECT_TRUE(dbf_slurp(path("BAD.DBF")) == c.bytes) << c.what;
         EXPECT_EQ(newest_database, -1) << c.what;
         EXPECT_EQ(selected_database, -1) << c.what;
         EXPECT_EQ(read_ahead_size, -60) << "a failed open keeps the setting: " << c.what;
     }
+    EXPECT_EQ(dbf_first_report([&] {
+                  dbf_spit(path("BAD.DBF"), damaged({{qty + 16, 0}}));
+                  (void)d4openfile(path("BAD.DBF").c_str());
+              }),
+              200);
     // The header lock was given back: a second handle can take it.
     const int h = pc_open(path("BAD.DBF").c_str(), PC_READ_WRITE);
     ASSERT_GE(h, 0);
@@ -136,20 +161,6 @@ TEST_F(D4File, RecordLengthLimitAndDescriptorBounds) {
     database_number n = 0;
     EXPECT_TRUE(dbf_reports(1, [&] { n = d4openfile(path("OVER.DBF").c_str()); }));
     EXPECT_EQ(n, -1);
-
-    // The header length ends the descriptors where no whole one fits: the
-    // second descriptor is cut after 20 bytes and is not a field.
-    dbf_fixture cut;
-    cut.fields = {{"ONE", 'C', 4}, {"TWO", 'C', 4}};
-    std::string bytes = cut.bytes();
-    bytes[8] = static_cast<char>(32 + 32 + 20);
-    bytes[9] = 0;
-    bytes.resize(32 + 32 + 20);
-    dbf_spit(path("CUT.DBF"), bytes);
-    ASSERT_GE(d4openfile(path("CUT.DBF").c_str()), 0);
-    EXPECT_EQ(d4entry()->field_count, 1);
-    EXPECT_EQ(d4entry()->record_length, 5);
-    ASSERT_EQ(d4closefile(), 0);
 
     // An 11-byte stored name without a NUL is still a terminated name.
     dbf_fixture full;

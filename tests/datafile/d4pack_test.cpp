@@ -1,11 +1,19 @@
 // Deletion marks, pack and range removal.
+#include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "datafile/d4cache.h"
 #include "datafile/d4pack.h"
 #include "datafile/f4field.h"
+#include "datafile/i4index.h"
+#include "platform/pcfile.h"
+#include "tests/common/dbf_shared.h"
 #include "tests/datafile/dbf_test_support.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +196,98 @@ TEST_F(D4Pack, PacksAPythonFileThatOthersReadBack) {
                     "00007:CHEM 7:3.5:19900107:0\n"
                     "00008:CHEM 8:4:19900108:1\n"
                     "00009:CHEM 9:4.5:19900109:0\n");
+}
+
+// The seam stops the program at the n-th time it passes a named step.
+const char *stop_step = "";
+int stop_at = 0, stop_seen = 0;
+void stop_here(const char *step) {
+    if (std::strcmp(step, stop_step) == 0 && ++stop_seen == stop_at) raise(SIGKILL);
+}
+
+class D4PackCutOff : public DataFileTest {
+protected:
+    // S.DBF of 120 records, every third marked deleted, with its indexes.
+    std::string make() {
+        EXPECT_TRUE(shared_make(dir, 120));
+        std::string bytes = dbf_slurp(path("S.DBF"));
+        const int header = dbf_stored_header_length(bytes);
+        for (int k = 3; k <= 120; k += 3) bytes[static_cast<size_t>(header + (k - 1) * 33)] = '*';
+        dbf_spit(path("S.DBF"), bytes);
+        return bytes;
+    }
+    bool open_all() {
+        return d4openfile(path("S.DBF").c_str()) >= 0 && i4openfile(path("S1.NDX").c_str()) >= 0 &&
+               i4openfile(path("S2.NDX").c_str()) >= 0;
+    }
+    // Runs the operation in a program of its own, killed at the step.
+    void run_killed(const std::function<int()> &operation, const char *step, int at) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(30);
+            stop_step = step;
+            stop_at = at;
+            stop_seen = 0;
+            d4pack_seam = stop_here;
+            if (!open_all()) _exit(2);
+            (void)operation();
+            _exit(3);   // the step was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << step << " " << status;
+    }
+};
+
+// A pack or range removal killed at any step leaves, after the next open,
+// the file exactly as before, with every index agreeing with it.
+TEST_F(D4PackCutOff, KilledMidwayTheNextOpenPutsTheFileBack) {
+    const std::function<int()> pack = [] { return d4compact(); };
+    const std::function<int()> range = [] { return d4remove_range(20, 70); };
+    const struct { const char *what; const std::function<int()> *operation; const char *step; int at; } cases[] = {
+        {"pack, journal flushed", &pack, "journal", 1},
+        {"pack, after one move", &pack, "move", 1},
+        {"pack, after 40 moves", &pack, "move", 40},
+        {"pack, after the shrink", &pack, "shrink", 1},
+        {"pack, during the index rebuild", &pack, "reindex", 1},
+        {"pack, before the journal goes", &pack, "done", 1},
+        {"range, after 10 moves", &range, "move", 10},
+        {"range, after the shrink", &range, "shrink", 1},
+        {"range, during the index rebuild", &range, "reindex", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = make();
+        run_killed(*c.operation, c.step, c.at);
+        ASSERT_TRUE(pc_exists(path("S.JNL").c_str()));
+        ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
+        EXPECT_FALSE(pc_exists(path("S.JNL").c_str()));
+        EXPECT_TRUE(dbf_slurp(path("S.DBF")) == before);
+        EXPECT_EQ(shared_indexes_agree(dir), "");
+        EXPECT_FALSE(pc_exists(path("I3AA.AAA").c_str()));   // the killed build's scratch
+        ASSERT_EQ(d4closefiles(), 0);
+    }
+}
+
+// Uninterrupted, pack and range removal leave no journal; a journal cut
+// off before it was complete (no move had begun) is only removed.
+TEST_F(D4PackCutOff, CompleteRunsLeaveNoJournal) {
+    make();
+    ASSERT_TRUE(open_all());
+    ASSERT_EQ(d4compact(), 0);
+    EXPECT_EQ(d4count(), 80);
+    EXPECT_FALSE(pc_exists(path("S.JNL").c_str()));
+    ASSERT_EQ(d4remove_range(10, 19), 0);
+    EXPECT_EQ(d4count(), 70);
+    EXPECT_FALSE(pc_exists(path("S.JNL").c_str()));
+    ASSERT_EQ(d4closefiles(), 0);
+    EXPECT_EQ(shared_indexes_agree(dir), "");
+
+    const std::string bytes = dbf_slurp(path("S.DBF"));
+    dbf_spit(path("S.JNL"), std::string(40, '\0'));
+    ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
+    EXPECT_FALSE(pc_exists(path("S.JNL").c_str()));
+    EXPECT_TRUE(dbf_slurp(path("S.DBF")) == bytes);
 }
 
 }  // namespace

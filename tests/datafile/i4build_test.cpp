@@ -11,6 +11,7 @@
 
 #include "datafile/d4pack.h"
 #include "datafile/i4index.h"
+#include "platform/pcfile.h"
 #include "tests/common/ndx_check.h"
 #include "tests/common/ndx_fixture.h"
 #include "tests/datafile/dbf_test_support.h"
@@ -226,8 +227,13 @@ TEST_F(I4Build, RecnoInAKeyIsTheRecordOfEachKey) {
 
 TEST_F(I4Build, ManyRunsThroughTheTemporaryFile) {
     // 20000 keys of 10 characters need five runs of 4678 entries.  A file
-    // with the first temporary name already exists and is left alone.
+    // with the first temporary name is held by another program and is left
+    // alone; the leftovers of builds cut off midway (held by no one) go.
     std::ofstream(path("D3AA.AAA")) << "keep";
+    for (const char *left : {"D3AA.AAB", "D3AA.AAC", "I3AA.AAA"}) std::ofstream(path(left)) << "left";
+    const int held = pc_open(path("D3AA.AAA").c_str(), PC_READ_WRITE);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(pc_lock(held, lock_base, 1), 0);
     std::vector<std::string> values = numbered(20000);
     for (int k = 0; k < 300; ++k) values[static_cast<size_t>(k * 50)] = "DUPLICATE";
     names("S.DBF", 10, values);
@@ -248,6 +254,7 @@ TEST_F(I4Build, ManyRunsThroughTheTemporaryFile) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rep.entries, expected);
     EXPECT_EQ(dbf_slurp(path("D3AA.AAA")), "keep");
+    pc_close(held);
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "D3AA.AAA" || name == "S.DBF" || name == "S.NDX") << name;
@@ -255,12 +262,15 @@ TEST_F(I4Build, ManyRunsThroughTheTemporaryFile) {
 }
 
 TEST_F(I4Build, TooManyRecordsForTheSortBuffer) {
-    // A 100-character key: 629 entries per run and at most 600 runs.  The
-    // header's count makes the open lengthen the file to 400,000 records.
+    // A 100-character key: 629 entries per run and at most 600 runs, for
+    // 400,000 records of zero bytes.
     dbf_fixture f;
     f.fields = {{"NAME", 'C', 100}};
     f.header_count = 400000;
-    ASSERT_TRUE(f.write(path("S.DBF")));
+    f.end_byte = false;
+    std::string bytes = f.bytes();
+    bytes.resize(static_cast<size_t>(f.header_length()) + 400000u * 101u + 1u, '\0');
+    dbf_spit(path("S.DBF"), bytes);
     ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
     ASSERT_EQ(d4count(), 400000);
     ndx_fixture n;

@@ -94,6 +94,57 @@ TEST_F(I4Index, HeaderChecksRefuseTheFile) {
     }
 }
 
+// Root and next free block must lie inside the file and agree with its
+// length: a split would otherwise write over a block in use.
+TEST_F(I4Index, RootAndNextFreeOutsideTheFileAreRefused) {
+    ASSERT_GE(d4openfile(path("S.DBF").c_str()), 0);
+    ndx_fixture n = names();
+    n.keys_per_block = 4;   // three leaves under the root: blocks 1-4, next free 5
+    const std::string good = n.bytes();
+    ASSERT_EQ(good.size(), 5u * 512u);
+    auto with = [&](int offset, int32_t value) {
+        std::string b = good;
+        for (int k = 0; k < 4; ++k) b[static_cast<size_t>(offset + k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
+        return b;
+    };
+    const struct { const char *what; std::string bytes; } rows[] = {
+        {"root 0 (the header)", with(0, 0)},
+        {"root at the next free block", with(0, 5)},
+        {"root beyond the file", with(0, 9)},
+        {"root negative", with(0, -1)},
+        {"next free 0", with(4, 0)},
+        {"next free one block too low", with(4, 4)},
+        {"next free beyond the file", with(4, 6)},
+        {"file one block longer", good + std::string(512, '\0')},
+    };
+    for (const auto &r : rows) {
+        dbf_spit(path("BAD.NDX"), r.bytes);
+        const int before = free_entries();
+        EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(i4openfile(path("BAD.NDX").c_str()), -1); }))
+            << r.what;
+        EXPECT_EQ(free_entries(), before) << r.what;
+        EXPECT_TRUE(dbf_slurp(path("BAD.NDX")) == r.bytes) << r.what;
+    }
+    EXPECT_EQ(dbf_first_report([&] {
+                  dbf_spit(path("BAD.NDX"), with(4, 4));
+                  (void)i4openfile(path("BAD.NDX").c_str());
+              }),
+              320);
+
+    // Another program leaves the header wrong while this one has the index
+    // open: the next lock refuses it.
+    dbf_spit(path("N.NDX"), good);
+    const index_number i = i4openfile(path("N.NDX").c_str());
+    ASSERT_GE(i, 0);
+    ASSERT_EQ(i4seek(i, "CHEMICAL 5"), seek_partial);
+    ASSERT_EQ(i4unlock(i), 0);
+    std::string damaged = with(4, 4);
+    damaged[20] = 9;   // its change counter moved
+    dbf_spit(path("N.NDX"), damaged);
+    EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(i4lock(i, 1), -1); }));
+    EXPECT_TRUE(dbf_slurp(path("N.NDX")) == damaged);
+}
+
 TEST_F(I4Index, NamesChoiceAndClose) {
     const database_number s = d4openfile(path("S.DBF").c_str());
     ASSERT_GE(s, 0);

@@ -6,7 +6,7 @@
 // stocked (a full queue drops the surplus); it is never polled, because the
 // script screen ends a program that polls an empty script too often.
 //
-//   e4_fuzz -max_total_time=60 "$(mktemp -d)" tests/fuzz/e4_corpus
+//   e4_fuzz -max_total_time=20 "$(mktemp -d)" "$PWD/tests/fuzz/e4_corpus"
 //
 // (new inputs go to the first directory, so the seeds in the repository
 // stay as they are).

@@ -17,6 +17,7 @@
 #include "platform/pckey.h"
 #include "platform/pcmouse.h"
 #include "platform/pcscreen.h"
+#include "platform/pcscreen_impl.h"
 #include "platform/pcvideo.h"
 #include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
@@ -271,3 +272,35 @@ TEST(ScriptScreen, IsTheDefaultWithoutDisplayOrTerminal) {
 }
 
 }  // namespace
+
+// The parser's own answer, as tests and the fuzz target see it: the first
+// bad line's number and reason, an empty script after it, and the run going
+// on; a sound script replaces the one before and is taken from its start.
+TEST(ScriptScreen, ScriptsTakenInRunNameTheirBadLine) {
+    const script_result r = run_script([] {
+        struct {
+            const char *script;
+            int line;
+        } cases[] = {
+            {"key Enter\n", 0},
+            {"# note\n\nkey Enter\r\nclick left 1 2\n", 0},
+            {"key Enter\n\nkey NoSuchKey\n", 3},
+            {"key Enter\njump\n", 2},
+            {"tick -1\n", 1},
+            {"flags 100\n", 1},
+            {"mouse move 1\n", 1},
+            {"text   \n", 1},
+            {"key Esc\ntype \xff\n", 2},
+        };
+        for (const auto &c : cases) {
+            std::string why;
+            const int line = pc_script_use(c.script, &why);
+            if (line != c.line || (line != 0) == why.empty()) return 10;
+            if (line != 0 && !pc_script_ended()) return 11;
+        }
+        if (pc_script_use("key a\nkey b\n", nullptr) != 0) return 12;
+        const uint16_t a = pc_key_read(), b = pc_key_read();
+        return (a & 0xFF) == 'a' && (b & 0xFF) == 'b' && pc_script_ended() ? 0 : 13;
+    }, "key x\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
