@@ -406,3 +406,43 @@ TEST(MapSearch, StreetWidthsAndPositionsThatAreNoNumber) {
         dbf_remove_dir(dir);
     }
 }
+
+// The sample's street list of its one code holds exactly the TGSTREET.DBF
+// records of that code (as dbfread counts them), first and last in key
+// order: the bar stops on the last after count - 1 Downs, not before.
+TEST(MapSearch, SampleListHoldsExactlyTheKeysOfItsCode) {
+    const std::string dir = dbf_temp_dir("search_sample");
+    const std::string src = std::string(HAZ_SOURCE_DIR) + "/sample/map";
+    ASSERT_EQ(std::system(("cp " + src + "/TGSTREET.* " + dir + "/").c_str()), 0);
+    const std::string py = "/usr/bin/python3 -c \"import dbfread\n"
+                           "r=[x for x in dbfread.DBF('" + dir + "/TGSTREET.DBF') if x['SEG_CODE']=='51063']\n"
+                           "k=sorted((x['SEG_CODE']+x['STREET'].upper()).ljust(55) for x in r)\n"
+                           "print(len(r)); print(k[0][5:].rstrip()); print(k[-1][5:].rstrip())\" > " +
+                           dir + "/count.txt";
+    ASSERT_EQ(std::system(py.c_str()), 0);
+    std::istringstream in(slurp(dir + "/count.txt"));
+    std::string count_text, first, last;
+    std::getline(in, count_text);
+    std::getline(in, first);
+    std::getline(in, last);
+    const int count = std::atoi(count_text.c_str());
+    ASSERT_GT(count, 19);
+    auto downs = [](int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k) s += (k % 40 == 0 ? "\nkey Down" : " Down");
+        return s + "\n";
+    };
+    search_run r = run_search(dir, "key F10\n", "51063");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.highlight, pad36(first));
+    r = run_search(dir, downs(count - 1) + "key F10\n", "51063");
+    EXPECT_EQ(r.highlight, pad36(last));
+    r = run_search(dir, downs(count + 3) + "key F10\n", "51063");
+    EXPECT_EQ(r.highlight, pad36(last));
+    r = run_search(dir, downs(count - 2) + "key F10\n", "51063");
+    EXPECT_NE(r.highlight, pad36(last));
+    EXPECT_EQ(r.files_open, 0);
+    r = run_search(dir, "text\nkey Esc\n", "51121");
+    EXPECT_TRUE(contains(r.texts[0], "NO RECORDS FOUND"));
+    dbf_remove_dir(dir);
+}
