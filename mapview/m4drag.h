@@ -19,7 +19,10 @@
 #include <cstdint>
 
 // The site-plan editor's state that a drag reads and changes.  The editor
-// (m4siteplan) fills it before each drag and reads the corners back.
+// (m4siteplan) sets the corners (for a selected object), cursor_step,
+// selected_object, line_across and obj_text before a drag and reads the
+// corners, cursor_step, copy_request and the text back; width and bottom
+// are set from the screen by every call below.
 struct site_edit_state {
     int16_t x1, y1, x2, y2;     // corners of the shape, screen pixels
     int16_t width, bottom;      // the page: x 0..width, y SITE_TOP..bottom
@@ -48,6 +51,12 @@ constexpr int32_t DRAG_CORNER_KEY = 0x5D00;
 // Without a selected object the shape starts at the cursor.  1 accepted,
 // 0 abandoned (the corners then hold the last position shown).
 int16_t drag_shape(int16_t type);
+
+// The page rule for corners the editor sets itself: drag_keep_on_page
+// shifts the whole shape back onto the page (size kept); drag_clamp_second
+// clamps x2, y2 to it (a text box whose text runs past the right edge).
+void drag_keep_on_page(void);
+void drag_clamp_second(void);
 
 // Reads one key for the drag into site_edit.key and answers it.  With a
 // mouse, a button held away from the second corner gives DRAG_MOVE_KEY or
