@@ -14,7 +14,9 @@
 #include "datafile/c4date.h"
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
+#include "datafile/f4field.h"
 #include "mapview/m4identify.h"
+#include "mapview/m4objects.h"
 #include "mapview/m4lines.h"
 #include "mapview/m4mouse.h"
 #include "mapview/m4plot.h"
@@ -25,6 +27,7 @@
 #include "platform/pckey.h"
 #include "platform/pcscreen.h"
 #include "tests/common/dbf_fixture.h"
+#include "tests/common/script_run.h"
 #include "tests/mapview/m4fixture.h"
 
 namespace {
@@ -551,6 +554,128 @@ TEST(IdentifyMapFeature, NoLineGivesEmptyLabels) {
     EXPECT_TRUE(row_colours(120).empty());
     EXPECT_EQ(d4choose(tiger1_db), tiger1_db);
     close_area(a);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ I O
+
+namespace {
+
+std::string sample_copy(const std::string &tag) {
+    const std::string dir = dbf_temp_dir(tag);
+    dbf_run("cp -r '" + source_dir + "/sample/map/.' '" + dir + "'");
+    return dir;
+}
+
+// Replaces the first occurrence of from (same length) in a file.
+void patch(const std::string &path, const std::string &from, const std::string &to) {
+    std::string b = dbf_slurp(path);
+    const size_t at = b.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(from.size(), to.size());
+    b.replace(at, from.size(), to);
+    dbf_spit(path, b);
+}
+
+// I O in a child on the folder with the cursor on overlay `record`'s
+// position; the text screens at the first three key waits are kept.  The
+// child's exit code: 0 graphics back and every check passed, 2 graphics not
+// back, 3 a file left open or closed wrongly.
+struct io_run {
+    int exit_code = -1;
+    std::string shown;
+};
+
+io_run run_identify_overlay(const std::string &dir, int32_t record, bool facility_open_before) {
+    std::string script;
+    for (int k = 1; k <= 3; ++k) script += "text " + dir + "/shown" + std::to_string(k) + ".txt\nkey Esc\n";
+    const script_result r = run_script(
+        [&]() -> int {
+            pc_start();
+            m4register_hooks();
+            m4fixture_view(1.0f);
+            if (m4open_on_path("OBJECTS.DBF", -10, nullptr) < 0) return 10;
+            (void)overlay_objects("LOAD");
+            overlays_db = d4openfile("OVERLAYS.DBF");
+            if (overlays_db < 0) return 11;
+            d4choose(overlays_db);
+            overlays_buffer = d4buffer();
+            if (d4fetch(record) != 0) return 12;
+            overlay_fields ov{};
+            overlay_read(&ov);
+            int32_t lon = 0, lat = 0;
+            (void)overlay_coordinate(ov.lon, 9, &lon);
+            (void)overlay_coordinate(ov.lat, 8, &lat);
+            current_view.centre_lon = lon;
+            current_view.centre_lat = lat;
+            compute_view();
+            previous_view = current_view;
+            cursor_x = map_w / 2;
+            cursor_y = map_h / 2;
+            database_number facility = -1;
+            if (facility_open_before) facility = d4openfile("FACILITY.DBF");
+            const database_number newest = newest_database;
+            (void)identify_overlay();
+            if (getgraphmode() < 0) return 2;
+            if (newest_database != newest || !d4is_open(overlays_db)) return 3;
+            if (facility_open_before && !d4is_open(facility)) return 3;
+            return 0;
+        },
+        script, dir, 60);
+    io_run out;
+    out.exit_code = r.exit_code;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string name = dir + "/shown" + std::to_string(k) + ".txt";
+        out.shown += dbf_slurp(name) + "\n----\n";
+        fs::remove(name);
+    }
+    return out;
+}
+
+TEST(IdentifyOverlay, KeyvalMapIdNoneFreeStandingAndFailedOpens) {
+    const std::string dir = sample_copy("identio");
+    const std::string facility = dir + "/FACILITY.DBF", overlays = dir + "/OVERLAYS.DBF";
+    struct row {
+        const char *what;
+        int32_t record;
+        bool open_before;
+        struct change {
+            std::string file, from, to;
+        };
+        std::vector<change> patches;
+        const char *expect;
+        const char *absent;
+    };
+    const std::vector<row> rows = {
+        {"by KEYVAL", 1, false, {}, "BLUE RIDGE FEED AND SUPPLY", "NO RECORDS FOUND"},
+        {"a FACILITY.DBF open before stays open", 1, true, {}, "BLUE RIDGE FEED AND SUPPLY", nullptr},
+        {"a stale KEYVAL naming another facility: by MAP__ID", 1, false,
+         {{overlays, "BLUE RIDGE00001", "LITTLE RIV00002"}}, "BLUE RIDGE FEED AND SUPPLY", "LITTLE RIVER"},
+        {"a KEYVAL not found: by MAP__ID", 1, false, {{overlays, "LITTLE RIV00002", "ZZZZZZZZZZ00001"}},
+         "BLUE RIDGE FEED AND SUPPLY", "NO RECORDS FOUND"},
+        {"no record of that MAP__ID: none, never the first record", 1, false,
+         {{facility, "00000001", "00000099"}}, "NO RECORDS FOUND", "BLUE RIDGE FEED"},
+        {"free-standing: the overlay record", 6, false, {}, "FLOYD VOL FIRE DEPT", "NO RECORDS FOUND"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const auto &p : r.patches) patch(p.file, p.from, p.to);
+        const io_run o = run_identify_overlay(dir, r.record, r.open_before);
+        EXPECT_EQ(o.exit_code, 0);
+        EXPECT_NE(o.shown.find(r.expect), std::string::npos) << o.shown;
+        if (r.absent) EXPECT_EQ(o.shown.find(r.absent), std::string::npos) << o.shown;
+    }
+    // The data file or its index cannot be opened: the pop-up, graphics back.
+    fs::rename(dir + "/FAC_I2.NDX", dir + "/FAC_I2.OLD");
+    io_run o = run_identify_overlay(dir, 2, false);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_NE(o.shown.find("CANNOT OPEN FILE FAC_I2.NDX"), std::string::npos) << o.shown;
+    fs::rename(facility, dir + "/FACILITY.OLD");
+    o = run_identify_overlay(dir, 2, false);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_NE(o.shown.find("CANNOT OPEN FILE FACILITY.DBF"), std::string::npos) << o.shown;
+    dbf_remove_dir(dir);
 }
 
 }  // namespace
