@@ -146,6 +146,7 @@ TEST(MapData, SampleIsUpToDateWithTheConverter) {
         EXPECT_TRUE(made.entries == kept.entries && made.key_length == kept.key_length)
             << f << ".NDX differs from sample/map";
     }
+    EXPECT_TRUE(dbf_slurp(dir + "/ICONS.PIC") == dbf_slurp(sample + "/ICONS.PIC")) << "ICONS.PIC differs from sample/map";
     dbf_remove_dir(dir);
 }
 
@@ -334,6 +335,33 @@ TEST(MapData, SuiteFilesKeepLayoutsAndLinks) {
     for (const auto &k : keys) EXPECT_EQ(ndx_check(sample + "/" + k.index + ".NDX").key_length, k.key_length) << k.index;
     EXPECT_EQ(dbf_slurp(sample + "/PRINTER.DAT").substr(0, 3), "  3");
     EXPECT_EQ(dbf_slurp(sample + "/KEYCLEAR.MEM"), std::string(1, '\x1a'));
+}
+
+// ICONS.PIC: the image size 84, then 17 images of 10 x 10 pixels in the
+// saved-image form; the icon picker's seven (4, 7, 12 to 16) are drawn,
+// the others blank.
+TEST(MapData, SampleIconsAreSeventeenTenByTenImages) {
+    const std::string b = dbf_slurp(sample + "/ICONS.PIC");
+    ASSERT_EQ(b.size(), 2u + 17u * 84u);
+    EXPECT_EQ(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8), 84);
+    for (int k = 0; k < 17; ++k) {
+        const std::string image = b.substr(2 + 84 * static_cast<size_t>(k), 84);
+        EXPECT_EQ(image.substr(0, 4), std::string("\x09\x00\x09\x00", 4)) << k;
+        int lit = 0;
+        for (int row = 0; row < 10; ++row)
+            for (int plane = 0; plane < 4; ++plane) {
+                const size_t at = 4 + static_cast<size_t>(row * 4 + plane) * 2;
+                lit += __builtin_popcount(static_cast<unsigned char>(image[at]));
+                lit += __builtin_popcount(static_cast<unsigned char>(image[at + 1]) & 0xC0);
+                EXPECT_EQ(static_cast<unsigned char>(image[at + 1]) & 0x3F, 0) << k;   // past the 10th pixel
+            }
+        const bool offered = k == 4 || k == 7 || (k >= 12 && k <= 16);
+        if (offered) {
+            EXPECT_GT(lit, 20) << k;
+        } else {
+            EXPECT_EQ(lit, 0) << k;
+        }
+    }
 }
 
 // The large benchmark area (the county on a 2 x 2 grid, about 59,000
