@@ -97,6 +97,12 @@ bool X3BLANK(const char *p, int n) {
     return true;
 }
 
+// The width of field f as copied into a F4TEXT_MAX + 1 buffer (0 none).
+int X3WIDTH(field_ref f) {
+    const int n = f >= 0 ? f4length(f) : 0;
+    return n < 0 ? 0 : n > F4TEXT_MAX ? F4TEXT_MAX : n;
+}
+
 // n characters from p into a terminated buffer of at least n + 1 bytes.
 void X3COPY(char *out, const void *p, int n) {
     if (p == nullptr) n = 0;
@@ -131,8 +137,8 @@ void X3ADDRESSES(int32_t n) {
                        to_text))
         return;
     const field_ref zl = f4byname("ZIPL"), zr = f4byname("ZIPR");
-    X3COPY(zip_left, zl >= 0 ? f4pointer(zl) : nullptr, zl >= 0 ? f4length(zl) : 0);
-    X3COPY(zip_right, zr >= 0 ? f4pointer(zr) : nullptr, zr >= 0 ? f4length(zr) : 0);
+    X3COPY(zip_left, zl >= 0 ? f4pointer(zl) : nullptr, X3WIDTH(zl));
+    X3COPY(zip_right, zr >= 0 ? f4pointer(zr) : nullptr, X3WIDTH(zr));
     X3TEXT(1, 61, 11, "Address:");
     X3TEXT(1, 97, 11, "Zip Code Left:");
     X3TEXT(1, 109, 11, "Zip Code Right:");
@@ -160,7 +166,7 @@ void X3CLASS_NAME(const char *cfcc) {
         if (d4seek(key) == seek_exact) {
             const field_ref name = f4byname("CFCC_NAME");
             char text[F4TEXT_MAX + 1];
-            X3COPY(text, name >= 0 ? f4pointer(name) : nullptr, name >= 0 ? f4length(name) : 0);
+            X3COPY(text, name >= 0 ? f4pointer(name) : nullptr, X3WIDTH(name));
             if (name >= 0) X3TEXT(5, 37, 10, text);
         }
         d4choose(f.db);

@@ -539,6 +539,40 @@ TEST(IdentifyMapFeature, PanelRowsAndAMissingFeaturesFile) {
     close_area(a);
 }
 
+TEST(IdentifyMapFeature, TigerXNumberOutsideTheFileGivesNoAddressBlock) {
+    const sample_line l = addressed_line(source_dir + "/sample/map");
+    ASSERT_GT(l.recno, 0);
+    const plain_dbf tx = plain_read(source_dir + "/sample/map/TIGER1X.DBF");
+    for (const std::string number : {std::to_string(tx.count + 1), std::string("-1"), std::string("0"),
+                                     std::string("X")}) {
+        SCOPED_TRACE(number);
+        const std::string src = dbf_temp_dir("identxno_src");
+        for (const char *n : area_files) fs::copy_file(source_dir + "/sample/map/" + n, src + "/" + n);
+        std::string t1 = dbf_slurp(src + "/TIGER1.DBF");
+        const plain_dbf t = plain_read(src + "/TIGER1.DBF");
+        const std::string field = std::string(8 - number.size(), ' ') + number;
+        t1.replace(size_t(t.header + int64_t(l.recno - 1) * t.length + T1_TIGER1X_NO), 8, field);
+        dbf_spit(src + "/TIGER1.DBF", t1);
+        area_run a;
+        open_area(a, src, "identxno");
+        dbf_remove_dir(src);
+        for (const char *n : panel_files) fs::copy_file(source_dir + "/sample/map/" + n, a.dir + "/" + n);
+        set_view(l.lat, l.lon, 0.05f);
+        cursor_x = map_w / 2;
+        cursor_y = map_h / 2;
+        fill_cache();
+        redraw = false;
+        pc_key_push(0x1C0D);
+        EXPECT_EQ(identify_map_feature(), 0);
+        EXPECT_EQ(nearest_recno, l.recno);
+        EXPECT_FALSE(redraw);
+        EXPECT_EQ(row_colours(37), std::vector<unsigned>{10});
+        EXPECT_TRUE(row_colours(61).empty());
+        EXPECT_TRUE(row_colours(97).empty());
+        close_area(a);
+    }
+}
+
 TEST(IdentifyMapFeature, NoLineGivesEmptyLabels) {
     area_run a;
     open_area(a, source_dir + "/sample/map", "identnone");
