@@ -477,7 +477,10 @@ int16_t draw_line(void) {
         moveto(cursor_x, cursor_y);
         const int16_t going = rubber_band_step();
         const int32_t k = key;
-        if (add_drawn_point(D3LON(cursor_x), D3LAT(cursor_y)) <= 0) {
+        // A band whose end never left its start adds no point, also where
+        // a trace ended on a street point that the pixel only approximates.
+        const bool moved = cursor_x != from_x || cursor_y != from_y;
+        if (!moved || add_drawn_point(D3LON(cursor_x), D3LAT(cursor_y)) <= 0) {
             // No point for this band: it comes off the screen and the
             // cursor stays where the segment began.
             D3DRAWING();
