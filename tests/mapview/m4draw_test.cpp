@@ -85,6 +85,12 @@ void open_area(area_run &a, const std::string &src, const std::string &tag, bool
     free_segment_cache();
     inset_mode = names_on = blocks_on = false;
     highlight_name[0] = '\0';
+    for (auto &l : layer_table) {
+        std::memcpy(l.miles, "999", 4);
+        std::memcpy(l.override_, "   ", 4);
+    }
+    const int16_t colours[10] = {12, 15, 14, 7, 7, 8, 9, 10, 11, 13};
+    std::memcpy(layer_colors, colours, sizeof colours);
     drawing_colour = 14;
 }
 
