@@ -284,10 +284,11 @@ bool S3NEXT_ON_PAGE(const char *key_text) {
 }  // namespace
 
 void redraw_page(void) {
+    // The cursor is the current position, which clearing the screen resets.
+    const int32_t x0 = getx(), y0 = gety();
     setviewport(0, 0, getmaxx(), getmaxy(), 1);
     cleardevice();
     cursor_shown = false;
-    const int32_t x0 = getx(), y0 = gety();
     setcolor(15);
     setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
     setwritemode(COPY_PUT);
@@ -824,7 +825,8 @@ void S3DELETE(void) {
         k = g4waitkey();
         if (pc_close_requested()) k = 'N';
     } while (k != 'Y' && k != 'y' && k != 'N' && k != 'n');
-    cleardevice();
+    setfillstyle(SOLID_FILL, 0);
+    bar(0, 0, getmaxx(), getmaxy());
     S3SELECT_SITE();
     if (k == 'Y' || k == 'y') {
         (void)d4mark_deleted(recno);
