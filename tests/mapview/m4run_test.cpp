@@ -502,8 +502,8 @@ TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     // Tab twice, F1's message ended by a key (z: nothing, once the message
     // is gone).
     std::string later;
-    const char *stubs[] = {"P f", "P Esc", "Alt-S", "F3", "F6 Esc", "F7 Esc", "Alt-P", "C Esc", "Alt-H",
-                           "Home", "PgDn PgUp", "Tab Tab", "F1 x z", "T", "I O"};
+    const char *stubs[] = {"P f", "P Esc", "Alt-S F10", "F3 Esc", "F6 Esc", "F7 Esc", "Alt-P", "C Esc", "Alt-H",
+                           "Home", "PgDn PgUp", "Tab Tab", "F1 x z", "T", "I O Esc"};
     for (int i = 0; i < int(sizeof stubs / sizeof *stubs); ++i)
         later += std::string("key ") + stubs[i] + "\n" + pic + "s" + std::to_string(i) + ".png\n";
     const script_result r = run_map(
