@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "datafile/c4date.h"
 #include "datafile/d4file.h"
 #include "datafile/d4pack.h"
 #include "datafile/d4record.h"
