@@ -319,6 +319,25 @@ TEST(DrawLine, WithoutTheNameIndexDrawingGoesOnUntraced) {
     EXPECT_EQ(d4entry()->selected_index, order);
     EXPECT_EQ(d4count(), D3COUNT(tiger1_db));
     EXPECT_TRUE(d4is_open(tiger2_db));
+    EXPECT_FALSE(pc_kbhit()) << "no message waited for the key";
+    close_area(a);
+    dbf_remove_dir(src);
+}
+
+TEST(DrawLine, ABlankStreetNameIsNotTraced) {
+    const std::string src = synth_source();
+    area_run a;
+    open_area(a, src, "drawblank");
+    // Only the county boundary shown: the nearest line has no name.
+    show_view(SYN_SOUTH + 50000, SYN_EAST + 100000, TRACE_MILES() * 10, "Y         ");
+    const int32_t cx = map_w / 2, cy = map_h / 2;
+    cursor_x = cx, cursor_y = cy;
+    pc_key_push(0x1C0D);   // ends the panel's message
+    keys({KEY_F9, KEY_LEFT, KEY_F10});
+    EXPECT_EQ(draw_line(), 2);
+    ASSERT_EQ(drawn_points.size(), 2u);
+    EXPECT_TRUE(same(drawn_points[1], at_pixel(cx - 4, cy)));
+    EXPECT_FALSE(pc_kbhit());
     close_area(a);
     dbf_remove_dir(src);
 }
