@@ -932,6 +932,22 @@ void S3CLOSE_ALL(void) {
 
 }  // namespace
 
+int16_t open_site_files(void) {
+    if (S3OPEN(&facility_file, "FACILITY.DBF", "FAC_I1.NDX", 0) != 0) return -1;
+    (void)d4choose(facility_file.db);
+    facility_id_ref = f4byname("FACLROUTID");
+    facility_name_ref = f4byname("FACL_NAME");
+    if (S3OPEN(&site_file_, "SITEPLAN.DBF", "SIT_I1.NDX", site_object::RECORD) != 0 ||
+        S3OPEN(&location_file, "STLOCTMP.DBF", "STLOCTMP.NDX", site_location::RECORD) != 0) {
+        S3CLOSE_ALL();
+        return -1;
+    }
+    location_db = location_file.db;
+    return 0;
+}
+
+void close_site_files(void) { S3CLOSE_ALL(); }
+
 int32_t site_plan_editor(void) {
     // 1. The first screen while the files are opened.
     setcolor(15);
@@ -949,16 +965,7 @@ int32_t site_plan_editor(void) {
     read_ahead_size = 0;
     if (database_table == nullptr) (void)d4startup();
     // 3. Every file the editor uses, or none.
-    if (S3OPEN(&facility_file, "FACILITY.DBF", "FAC_I1.NDX", 0) != 0) return KEY_ESC;
-    (void)d4choose(facility_file.db);
-    facility_id_ref = f4byname("FACLROUTID");
-    facility_name_ref = f4byname("FACL_NAME");
-    if (S3OPEN(&site_file_, "SITEPLAN.DBF", "SIT_I1.NDX", site_object::RECORD) != 0 ||
-        S3OPEN(&location_file, "STLOCTMP.DBF", "STLOCTMP.NDX", site_location::RECORD) != 0) {
-        S3CLOSE_ALL();
-        return KEY_ESC;
-    }
-    location_db = location_file.db;
+    if (open_site_files() != 0) return KEY_ESC;
     // 4. The facility and the chemical to locate.
     std::memcpy(facility_id, map_request + R4_OVRNUMBER, 5);
     facility_id[5] = '\0';
@@ -1068,6 +1075,6 @@ int32_t site_plan_editor(void) {
     }
     S3CURSOR_HIDE();
     S3POINTER(0);
-    S3CLOSE_ALL();
+    close_site_files();
     return k;
 }

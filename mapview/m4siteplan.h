@@ -24,8 +24,15 @@ extern int16_t site_page;
 extern char site_page_text[3];
 extern char site_heading[41];
 
+// The editor's files: FACILITY.DBF with FAC_I1.NDX, SITEPLAN.DBF with
+// SIT_I1.NDX, STLOCTMP.DBF with STLOCTMP.NDX (location_db).  0 when all are
+// open; -1 when one could not be used (said on the screen after a key,
+// nothing left open that this call opened).
+int16_t open_site_files(void);
+void close_site_files(void);
+
 // Redraws the page of site_page for facility_id with SITEPLAN.DBF open
-// (the editor's screen, the objects in index order).  Records fetched by
+// (open_site_files; the editor's screen, the objects in index order).  Records fetched by
 // redraws are counted in site_records_fetched.
 void redraw_page(void);
 extern uint32_t site_records_fetched;
