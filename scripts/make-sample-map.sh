@@ -24,4 +24,7 @@ find "$out" -maxdepth 1 -type f ! -name README.txt -delete
 cd "$out"
 PCL_SCREEN=script "$build/tools/tigerconv" county -places "$places" "$tiger/floyd-va-2020" "$out"
 PCL_SCREEN=script "$build/tools/mapsuite" "$out" "$root/sample/suite"
+# The screen dump opens the printer table in the current directory: the map's
+# folder keeps a copy of it.
+cp "$root/sample/PRX_TBL.BIN" "$out/PRX_TBL.BIN"
 ls "$out" | wc -l | sed 's/$/ files in sample\/map/'

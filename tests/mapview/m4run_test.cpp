@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -493,16 +494,18 @@ TEST(MapRun, CursorAfterKeyTablesAndClicks) {
 TEST(MapRun, CommandsOverThePresentMapLeaveNoMarks) {
     const std::string dir = sample_copy("m4run_marks");
     const std::string pic = "picture " + dir + "/";
+    // Without the printer table, P f tells so and repaints after a key.
+    std::filesystem::remove(dir + "/PRX_TBL.BIN");
     // The commands of later parts, stubs that show nothing: P (asks where to
     // print, prints nothing, repaints), Alt-S (no overlay near), the text
-    // screens F3, F6 and F7 left with Esc, Alt-P (graphics left and entered
+    // screens F3, F6, F7 and Alt-P left with Esc (graphics left and entered
     // again, repaint), C (no radius: the prompt, cancelled), Alt-H, Home,
     // PgDn, Tab, F1, T, I O.  The reference-view and help keys come back to
     // where they started: PgDn to the empty slot and PgUp to view 01 again,
     // Tab twice, F1's message ended by a key (z: nothing, once the message
     // is gone).
     std::string later;
-    const char *stubs[] = {"P f", "P Esc", "Alt-S F10", "F3 Esc", "F6 Esc", "F7 Esc", "Alt-P", "C Esc", "Alt-H",
+    const char *stubs[] = {"P f x", "P Esc", "Alt-S F10", "F3 Esc", "F6 Esc", "F7 Esc", "Alt-P Esc", "C Esc", "Alt-H",
                            "Home", "PgDn PgUp", "Tab Tab", "F1 x z", "T", "I O Esc"};
     for (int i = 0; i < int(sizeof stubs / sizeof *stubs); ++i)
         later += std::string("key ") + stubs[i] + "\n" + pic + "s" + std::to_string(i) + ".png\n";
