@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "datafile/d4base.h"
+#include "datafile/d4file.h"
+#include "datafile/d4record.h"
+#include "datafile/f4field.h"
+#include "datafile/i4index.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/png_read.h"
@@ -295,6 +300,44 @@ TEST_F(SitePlan, MarkerOnPage3AndItsRequest) {
     EXPECT_EQ(third.exit_code, 1) << third.err;
     EXPECT_EQ(objects(), "00001|03|X|329|339|218|228|" + where + "|" + codes + "|" + chem + "|\n" +
                              "00001|03|R|329|379|228|278||||\n");
+}
+
+// Markers of the requested location on page "00" (a PAGE no page of the
+// editor has) and on page 03: the request opens page 03, never page 0.
+TEST_F(SitePlan, RequestNeverJumpsToAPageOutside1To99) {
+    const script_result fill = run_script(
+        [] {
+            if (database_table == nullptr) (void)d4startup();
+            const database_number db = d4openfile("SITEPLAN.DBF");
+            if (db < 0 || i4openfile("SIT_I1.NDX") < 0) return 2;
+            for (const char *rec : {"0000100X100110100110WAREHOUSE, NORTH WALL         D1400001  ",
+                                    "0000103X200210200210WAREHOUSE, NORTH WALL         D1400001  "}) {
+                std::memcpy(d4buffer() + 1, rec, 60);
+                for (int f : {12, 18}) d4buffer()[f] = ' ';
+                if (d4save(0) < 0) return 3;
+            }
+            return d4closefile() == 0 ? 0 : 4;
+        },
+        "", dir);
+    ASSERT_EQ(fill.exit_code, 0) << fill.err;
+    request("00001", "00001D14", "WAREHOUSE, NORTH WALL");
+    const script_result r = run("key F4\nkey Enter\nkey Esc\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::string all = objects();
+    EXPECT_NE(all.find("00001|03|R|210|260|210|260||||"), std::string::npos) << all;
+}
+
+// P asks on the key lines; Esc prints nothing and the page comes back whole.
+TEST_F(SitePlan, PrintAskThenEscRedrawsThePage) {
+    const script_result r = run("key F4\nkey Enter\nkey P\n" + pic("ask") + "key Esc\n" + pic("after") + "key F10\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const picture ask = shot("ask"), after = shot("after");
+    ASSERT_EQ(ask.w, 640);
+    ASSERT_EQ(after.w, 640);
+    EXPECT_GT(ask.count(6, BOTTOM + 5, 300, BOTTOM + 12, 15), 100) << "Output to Printer or File? (P/F):";
+    EXPECT_EQ(ask.count(6, BOTTOM + 17, 639, BOTTOM + 24, 15), 0) << "the second key line cleared";
+    EXPECT_GT(after.count(6, BOTTOM + 17, 630, BOTTOM + 24, 15), 300) << "key lines back";
+    EXPECT_EQ(after.count(320, 218, 368, 218, 15), 49) << "the plan drawn again";
 }
 
 // Alt-F's list is in FAC_I2.NDX order (by name): the second row is
