@@ -302,6 +302,21 @@ TEST_F(SitePlan, MarkerOnPage3AndItsRequest) {
                              "00001|03|R|329|379|228|278||||\n");
 }
 
+// F9 near a marker shows its storage location's whole record in text mode
+// and comes back to the page.
+TEST_F(SitePlan, F9ShowsTheMarkersLocation) {
+    const script_result r = run("key F8\nkey F10\nkey F9\ntext " + dir + "/f9.txt\nkey Esc\n" + pic("back") +
+                                "key Esc\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::string shown = dbf_slurp(dir + "/f9.txt");
+    EXPECT_NE(shown.find("CHEM_NAME"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("STORGE_LOC"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(objects().substr(28, 10)), std::string::npos) << shown;
+    const picture back = shot("back");
+    ASSERT_EQ(back.w, 640);
+    EXPECT_GT(back.count(331, 218, 500, 225, 15), 40) << "the page again, the marker named";
+}
+
 // Markers of the requested location on page "00" (a PAGE no page of the
 // editor has) and on page 03: the request opens page 03, never page 0.
 TEST_F(SitePlan, RequestNeverJumpsToAPageOutside1To99) {
