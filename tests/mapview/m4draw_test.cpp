@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
 #include "datafile/i4index.h"
+#include "datafile/w4window.h"
 #include "mapview/m4draw.h"
 #include "mapview/m4lines.h"
 #include "mapview/m4mouse.h"
@@ -27,6 +30,7 @@
 #include "platform/pcscreen.h"
 #include "platform/pcscreen_impl.h"
 #include "tests/common/dbf_fixture.h"
+#include "tests/common/script_run.h"
 
 namespace {
 
@@ -63,22 +67,17 @@ struct area_run {
     std::string dir;
 };
 
-void open_area(area_run &a, const std::string &src, const std::string &tag, bool with_name_index = true) {
-    a.dir = dbf_temp_dir(tag);
-    for (const char *n : {"TIGER1.DBF", "TIGER2.DBF", "TIGER1.NDX", "TGRPARMS.DBF", "FEANME1.NDX"}) {
-        if (!with_name_index && std::strcmp(n, "FEANME1.NDX") == 0) continue;
-        fs::copy_file(src + "/" + n, a.dir + "/" + n);
-    }
-    pc_start();
+// The street files of the current directory opened as the program opens
+// them, on graphics just started; false when TGRPARMS.DBF is not sound.
+bool open_files_here(void) {
     start_graphics();
     mouse_present = 0;
-    a.old_cwd = fs::current_path();
-    fs::current_path(a.dir);
     const database_number t = d4openfile("TGRPARMS.DBF");
-    ASSERT_GE(t, 0);
-    ASSERT_TRUE(read_map_extent());
+    if (t < 0) return false;
     d4choose(t);
+    const bool sound = read_map_extent();
     (void)d4closefile();
+    if (!sound) return false;
     aspect = float(double(map_h) / double(map_w));
     plot_forget_run();
     open_street_files();
@@ -92,10 +91,28 @@ void open_area(area_run &a, const std::string &src, const std::string &tag, bool
     const int16_t colours[10] = {12, 15, 14, 7, 7, 8, 9, 10, 11, 13};
     std::memcpy(layer_colors, colours, sizeof colours);
     drawing_colour = 14;
+    return true;
+}
+
+std::string copy_area(const std::string &src, const std::string &tag, bool with_name_index = true) {
+    const std::string dir = dbf_temp_dir(tag);
+    for (const char *n : {"TIGER1.DBF", "TIGER2.DBF", "TIGER1.NDX", "TGRPARMS.DBF", "FEANME1.NDX"}) {
+        if (!with_name_index && std::strcmp(n, "FEANME1.NDX") == 0) continue;
+        fs::copy_file(src + "/" + n, dir + "/" + n);
+    }
+    return dir;
+}
+
+void open_area(area_run &a, const std::string &src, const std::string &tag, bool with_name_index = true) {
+    a.dir = copy_area(src, tag, with_name_index);
+    pc_start();
+    a.old_cwd = fs::current_path();
+    fs::current_path(a.dir);
+    ASSERT_TRUE(open_files_here());
 }
 
 void close_area(area_run &a) {
-    draw_read_key = nullptr;
+    draw_read_key = g4waitkey;
     release_drawn_points();
     free_segment_cache();
     close_street_files();
@@ -234,6 +251,45 @@ TEST(DrawLine, TheLeftButtonsEndPointStaysInTheMapArea) {
         EXPECT_EQ(y, r.y) << r.mx << "," << r.my;
     }
     closegraph();
+}
+
+// With a mouse: the left button moves the end point to the pointer, held
+// to the map area; the right button ends the segment as Enter.
+TEST(DrawLine, MouseButtons) {
+    const std::string dir = copy_area(source_dir + "/sample/map", "drawmouse");
+    const std::string script = "mouse move 100 100\nclick left 300 100\nclick right 300 100\n"
+                               "click left 630 479\nclick right 630 479\nclick right 630 479\nkey F10\n";
+    const script_result r = run_script(
+        [] {
+            d4startup();
+            draw_read_key = g4waitkey;
+            if (!open_files_here()) return 3;
+            if (mouse_reset() == 0) return 4;
+            show_view(36916000, 80369000, 2.0f);
+            cursor_x = map_w / 2, cursor_y = map_h / 2;
+            const int16_t n = draw_line();
+            std::ofstream f("points.txt");
+            f << n << ' ' << map_w << ' ' << map_h << ' ' << drawn_points.size();
+            for (const drawn_point &p : drawn_points) {
+                // Back to the pixel the point was taken from.
+                const int32_t x = m4pixel(double(int64_t(current_view.left_lon) - p.lon) / current_view.lon_per_px);
+                const int32_t y = m4pixel(double(int64_t(current_view.top_lat) - p.lat) / current_view.lat_per_px);
+                f << ' ' << x << ',' << y;
+            }
+            return 0;
+        },
+        script, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string got = dbf_slurp(dir + "/points.txt");
+    std::istringstream in(got);
+    int mw = 0, mh = 0, n = 0;
+    in >> n >> mw >> mh;
+    ASSERT_GT(mw, 300);
+    const std::string want = "3 " + std::to_string(mw) + " " + std::to_string(mh) + " 3 " +
+                             std::to_string(mw / 2) + "," + std::to_string(mh / 2) + " 300,85 " +
+                             std::to_string(mw - 1) + "," + std::to_string(mh - 1);
+    EXPECT_EQ(got, want);
+    dbf_remove_dir(dir);
 }
 
 // ------------------------------------------------------------ tracing
