@@ -21,5 +21,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DHAZ_SANITIZE=ON
 
 # Every fuzz target (expressions, data files, indexes, the printer table,
-# key scripts) for a bounded 20 seconds each, under the sanitizers.
+# key scripts, the map's files) for a bounded 20 seconds each, under the
+# sanitizers.
 bash scripts/fuzz.sh 20
