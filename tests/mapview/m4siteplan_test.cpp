@@ -373,6 +373,31 @@ TEST_F(SitePlan, AltFChoosesByNameEscKeepsTheHeading) {
     EXPECT_GT(b.count(0, 4, 200, 11, 15), 100);
 }
 
+// From the map: Alt-S on the facility overlay nearest the cursor opens its
+// plan (00002 at the sample's entry view); F10 goes back to the map, which
+// is painted again, and the request record is left as it was.
+TEST_F(SitePlan, AltSFromTheMap) {
+    ASSERT_EQ(python("import dbf\n"
+                     "t = dbf.Table('" + dir + "/PARAMS.DBF')\n"
+                     "t.open(dbf.READ_WRITE)\n"
+                     "with t[0] as r:\n"
+                     "    r.on_off = '0'\n"
+                     "t.close()\n"),
+              "");
+    const std::string params = dbf_slurp(dir + "/PARAMS.DBF");
+    const script_result r = run("key Alt-S\n" + pic("plan") + "key F4\nkey Enter\nkey F10\n" + pic("map") + "key F10\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(objects(), "00002|01|R|319|369|218|268||||\n");
+    EXPECT_EQ(dbf_slurp(dir + "/PARAMS.DBF"), params);
+    const picture plan = shot("plan"), map = shot("map");
+    ASSERT_EQ(plan.w, 640);
+    ASSERT_EQ(map.w, 640);
+    EXPECT_GT(plan.count(0, 4, 300, 11, 15), 100) << "LITTLE RIVER WATER TREATMENT";
+    EXPECT_EQ(plan.count(0, BOTTOM, 639, BOTTOM, 15), 640);
+    EXPECT_LT(map.count(0, BOTTOM, 639, BOTTOM, 15), 100) << "the plan's frame gone";
+    EXPECT_GT(map.count(0, 20, 470, 470, 14), 500) << "the map's roads again";
+}
+
 // A file the editor cannot use ends it at once, answering Esc; nothing is
 // written (beyond the hand-over's ON_OFF and Esc's KEYSTROK.MEM).
 TEST_F(SitePlan, UnusableFilesEndTheEditorAndChangeNothing) {
