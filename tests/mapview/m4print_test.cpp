@@ -13,6 +13,7 @@
 
 #include "datafile/d4base.h"
 #include "mapview/m4print.h"
+#include "mapview/m4state.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
 #include "tests/common/png_read.h"
@@ -255,6 +256,7 @@ TEST(M4Print, RefusalsAndFailuresAreTold) {
         const char *answer;
         void (*prepare)(const std::string &dir);
         const char *message;
+        const char *env = nullptr;
     } rows[] = {
         {"noprinter", "p", [](const std::string &) {}, "Sorry, printing failed - 'LPT1' (error 15)\n"},
         {"dirprn", "f", [](const std::string &d) { std::filesystem::create_directory(d + "/MAP.PRN"); },
@@ -265,13 +267,17 @@ TEST(M4Print, RefusalsAndFailuresAreTold) {
          "Sorry, can't read printer table - 'PRX_TBL.BIN'\n"},
         {"p0", "f", [](const std::string &d) { write_prt_sel(d, nullptr); },
          "Printer not defined in file PRINTER.DAT \n"},
+        // A printer that takes no more bytes: the short write.
+        {"full", "p", [](const std::string &) {}, "Sorry, printing failed - 'LPT1' (error 516)\n",
+         "PCL_PRINTER=/dev/full"},
     };
     for (const row &c : rows) {
         const std::string dir = sample_copy(std::string("m4print_") + c.tag);
         c.prepare(dir);
         const std::string pic = "picture " + dir + "/";
         const script_result r = run_map(dir, pic + "before.png\nkey P\nkey " + std::string(c.answer) +
-                                                 "\n" + pic + "told.png\nkey x\n" + pic + "after.png\nkey F10\n");
+                                                 "\n" + pic + "told.png\nkey x\n" + pic + "after.png\nkey F10\n",
+                                        c.env ? std::vector<std::string>{c.env} : std::vector<std::string>{});
         EXPECT_EQ(r.exit_code, 1) << c.tag << r.err;
         EXPECT_NE(r.out.find(std::string(c.message) + "Press any key to continue  "), std::string::npos)
             << c.tag << ": " << r.out;
@@ -329,4 +335,66 @@ TEST(M4Print, PrinterSelectionWithoutPrtSelSaysSo) {
     EXPECT_NE(told.find("THE PRINTER CHOICE IS NOT STORED"), std::string::npos) << told;
     EXPECT_FALSE(std::filesystem::exists(dir + "/PRT_SEL.DBF"));
     dbf_remove_dir(dir);
+}
+
+// The screen layout follows the graphics driver: EGA prints by layout 16
+// (640 x 350, 2,250 dots a row again), Hercules by the library's own
+// layout 9 (720 x 348), an adapter the dump has no layout for is refused.
+TEST(M4Print, LayoutByDriver) {
+    const std::string dir = sample_copy("m4print_ega");
+    const script_result r = run_map(dir, "key P\nkey f\npicture " + dir + "/ega.png\nkey F10\n", {"PCL_ADAPTER=ega"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::string stream = dbf_slurp(dir + "/MAP.PRN");
+    EXPECT_NE(stream.find("\x1b*b282W"), std::string::npos);
+    pbm got;
+    ASSERT_TRUE(decode_pcl(dir, stream, got));
+    const picture ega = load(dir + "/ega.png");
+    ASSERT_EQ(ega.w, 640);
+    ASSERT_EQ(ega.h, 350);
+    EXPECT_NEAR(got.height, 2250 * 3 / 4, 2);
+    // The map area pixel by pixel: only the cursor, drawn again after the
+    // print, may differ (the panel right of x 478 is rewritten).
+    int bad = 0, black = 0;
+    for (int y = 16; y < ega.h; ++y)
+        for (int x = 0; x < 475; ++x) {
+            const int want = ega.at(x, y) != 0;
+            black += want;
+            const int dx = int((2 * x + 1) * 2250L / (2 * 640)), dy = int((2 * y + 1) * long(got.height) / (2 * 350));
+            bad += got.at(dx, dy) != want;
+        }
+    EXPECT_GT(black, 1000);
+    EXPECT_LT(bad, 150) << "of " << black << " lit pixels";
+    dbf_remove_dir(dir);
+
+    struct row {
+        int driver;
+        int result;
+        const char *message;
+    } rows[] = {
+        {7, 1, nullptr},
+        {6, 0, "video mode not supported by print screen software \nPress any key to continue  "},
+        {0, 0, "video mode not supported by print screen software \nPress any key to continue  "},
+    };
+    for (const row &c : rows) {
+        const std::string d = dbf_temp_dir("m4print_driver");
+        dbf_spit(d + "/PRX_TBL.BIN", dbf_slurp(sample + "/PRX_TBL.BIN"));
+        const int driver = c.driver;
+        const script_result res = run_script(
+            [driver] {
+                d4startup();
+                printer_number = 3;
+                graph_driver = driver;
+                return int(print_screen('F', "MAP.PRN"));
+            },
+            "key x\n", d);
+        EXPECT_EQ(res.exit_code, c.result) << c.driver << res.err;
+        if (c.message != nullptr) {
+            EXPECT_NE(res.out.find(c.message), std::string::npos) << c.driver << res.out;
+            EXPECT_FALSE(std::filesystem::exists(d + "/MAP.PRN"));
+        } else {
+            // 720 pixels across the 7.5 inches: the same 2,250 dots a row.
+            EXPECT_NE(dbf_slurp(d + "/MAP.PRN").find("\x1b*b282W"), std::string::npos) << c.driver;
+        }
+        dbf_remove_dir(d);
+    }
 }
