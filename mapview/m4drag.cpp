@@ -124,7 +124,6 @@ int32_t read_drag_key(void) {
                 e.dy = int16_t(2 * hy);
                 return e.key = (buttons & 1) ? DRAG_MOVE_KEY : DRAG_CORNER_KEY;
             }
-            if (pc_kbhit()) break;
         }
     }
 }
@@ -133,7 +132,6 @@ int16_t drag_shape(int16_t type) {
     site_edit_state &e = site_edit;
     D3PAGE();
     e.copy_request = 0;
-    if (e.cursor_step < 1) e.cursor_step = 1;
     if (e.selected_object == 0) {
         e.x1 = int16_t(getx());
         e.y1 = int16_t(gety());
