@@ -93,7 +93,8 @@ void D3DRAWING(void) {
     setwritemode(XOR_PUT);
 }
 
-// A message of four lines in the key-help panel, until a key or a button.
+// A message of four lines in the key-help panel in the drawing's colour,
+// until a key or a button.
 void D3PANEL_MESSAGE(const char *const *lines, int count) {
     D3POINTER(false);
     setviewport(map_w + 4, m4panel_top(), getmaxx() - 4, map_h + 14, 1);
@@ -101,7 +102,7 @@ void D3PANEL_MESSAGE(const char *const *lines, int count) {
     clearviewport();
     settextstyle(SMALL_FONT, HORIZ_DIR, 0);
     settextjustify(LEFT_TEXT, TOP_TEXT);
-    setcolor(15);
+    setcolor(drawing_colour);
     for (int i = 0; i < count; ++i) outtextxy(1, 1 + i * help_line_height, lines[i]);
     D3POINTER(true);
     wait_key_or_click();

@@ -30,6 +30,7 @@
 #include "platform/pcscreen.h"
 #include "platform/pcscreen_impl.h"
 #include "tests/common/dbf_fixture.h"
+#include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
 
 namespace {
@@ -152,6 +153,12 @@ std::vector<uint8_t> map_pixels(void) {
 void picture(const char *name) {
     const char *d = std::getenv("M4DRAW_PICTURES");
     if (d != nullptr && *d) (void)pc_save_picture((std::string(d) + "/" + name + ".png").c_str());
+}
+
+void keep_picture(const std::string &path, const char *name) {
+    const char *d = std::getenv("M4DRAW_PICTURES");
+    if (d != nullptr && *d)
+        fs::copy_file(path, std::string(d) + "/" + name + ".png", fs::copy_options::overwrite_existing);
 }
 
 drawn_point at_pixel(int32_t x, int32_t y) {
@@ -395,6 +402,56 @@ TEST(DrawLine, ABlankStreetNameIsNotTraced) {
     EXPECT_TRUE(same(drawn_points[1], at_pixel(cx - 4, cy)));
     EXPECT_FALSE(pc_kbhit());
     close_area(a);
+    dbf_remove_dir(src);
+}
+
+// The panel's message while F9 waits for its key, as a picture: the missing
+// street index is told in words of its own, not as a blank street name.
+std::vector<uint32_t> panel_at_f9(const std::string &dir, const char *flags, float times) {
+    static const char *f;
+    static float m;
+    f = flags, m = times;
+    const script_result r = run_script(
+        [] {
+            d4startup();
+            draw_read_key = g4waitkey;
+            if (!open_files_here()) return 3;
+            const drawn_point west = curve_point(26);
+            show_view(west.lat, west.lon - 9000, TRACE_MILES() * m, f);
+            cursor_x = map_w / 2, cursor_y = map_h / 2;
+            std::ofstream("count.txt") << draw_line() << ' ' << map_w << ' ' << map_h;
+            return 0;
+        },
+        "key F9\npicture " + dir + "/panel.png\nkey Enter\nkey F10\n", dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(dbf_slurp(dir + "/count.txt").substr(0, 2), "1 ");
+    std::istringstream in(dbf_slurp(dir + "/count.txt"));
+    int n = 0, mw = 0, mh = 0;
+    in >> n >> mw >> mh;
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> rgb, panel;
+    if (!read_png(dir + "/panel.png", &w, &h, rgb) || mw <= 0) return panel;
+    const int32_t top = d4trunc(mh * 0.33 + 36.0);
+    for (int32_t y = top; y <= mh + 14 && y < h; ++y)
+        for (int32_t x = mw + 4; x < w - 4; ++x) panel.push_back(rgb[size_t(y) * size_t(w) + size_t(x)]);
+    return panel;
+}
+
+TEST(DrawLine, TheMissingIndexIsToldApartFromABlankName) {
+    const std::string src = synth_source();
+    const std::string no_index = copy_area(src, "drawmsg1", false), blank = copy_area(src, "drawmsg2");
+    const std::vector<uint32_t> missing = panel_at_f9(no_index, " Y        ", 1.0f);
+    const std::vector<uint32_t> unnamed = panel_at_f9(blank, "Y         ", 10.0f);
+    ASSERT_FALSE(missing.empty());
+    ASSERT_EQ(missing.size(), unnamed.size());
+    size_t lit = 0;
+    for (uint32_t p : missing) lit += p != 0;
+    EXPECT_GT(lit, 100u) << "no message in the panel";
+    EXPECT_TRUE(missing != unnamed) << "the missing index is told as a blank name";
+    keep_picture(no_index + "/panel.png", "missing_index");
+    keep_picture(blank + "/panel.png", "blank_name");
+    dbf_remove_dir(no_index);
+    dbf_remove_dir(blank);
     dbf_remove_dir(src);
 }
 
