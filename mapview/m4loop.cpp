@@ -600,7 +600,7 @@ void repaint(void) {
     } else {
         show_reference_view(0);
     }
-    if (highlight_name[0] > ' ') draw_highlight_inset();
+    if (static_cast<uint8_t>(highlight_name[0]) > ' ') draw_highlight_inset();
     // 13-15. Key help, status line, loop state.
     show_key_help(1, help_page);
     m4map_viewport();
