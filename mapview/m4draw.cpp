@@ -209,6 +209,7 @@ void D3RECENTRE(int32_t lon, int32_t lat) {
     setwritemode(COPY_PUT);
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     rectangle(0, 0, map_w, map_h);
+    D3POINTER(true);
     D3DRAWING();
     redraw_drawn_line();
 }

@@ -27,6 +27,7 @@
 #include "platform/pcgraph.h"
 #include "platform/pckey.h"
 #include "platform/pcmemory.h"
+#include "platform/pcmouse.h"
 #include "platform/pcscreen.h"
 #include "platform/pcscreen_impl.h"
 #include "tests/common/dbf_fixture.h"
@@ -356,6 +357,38 @@ TEST(DrawLine, TracingTheCurvedHighway) {
     EXPECT_EQ(draw_line(), 0);
     EXPECT_TRUE(drawn_points.empty());
     close_area(a);
+    dbf_remove_dir(src);
+}
+
+// With a mouse the same trace, recentre and all, leaves the pointer shown.
+TEST(DrawLine, ATraceWithAMouseLeavesThePointerShown) {
+    const std::string src = synth_source();
+    const std::string dir = copy_area(src, "drawpointer");
+    std::string script = "key F9\n";
+    for (int i = 0; i < 28; ++i) script += "key Right\n";
+    script += "key F10\nkey F10\n";
+    const script_result r = run_script(
+        [] {
+            d4startup();
+            draw_read_key = g4waitkey;
+            if (!open_files_here()) return 3;
+            if (mouse_reset() == 0) return 4;
+            mouse_show(1);
+            const drawn_point west = curve_point(26);
+            show_view(west.lat, west.lon - 9000, TRACE_MILES(), " Y        ");
+            const map_view first = current_view;
+            cursor_x = m4pixel(double(int64_t(current_view.left_lon) - west.lon) / current_view.lon_per_px) - 3;
+            cursor_y = m4pixel(double(int64_t(current_view.top_lat) - west.lat) / current_view.lat_per_px);
+            const int16_t n = draw_line();
+            int32_t x = 0, y = 0;
+            std::ofstream("pointer.txt") << n << ' ' << (current_view.centre_lon != first.centre_lon) << ' '
+                                         << pc_mouse_pointer(&x, &y);
+            return 0;
+        },
+        script, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(dbf_slurp(dir + "/pointer.txt"), "28 1 1") << "count, recentred, pointer shown";
+    dbf_remove_dir(dir);
     dbf_remove_dir(src);
 }
 
