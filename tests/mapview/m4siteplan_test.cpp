@@ -171,6 +171,15 @@ TEST_F(SitePlan, AltDCopiesOffsetAndSelectsTheCopy) {
     EXPECT_EQ(p.count(331, 228, 375, 228, 15), 0) << "no drawing left at the copy's first place";
 }
 
+// F2 between objects at equal distance (50 to a corner of each) takes the
+// first in SIT_I1.NDX order; the queued F4 then works on it (Ctrl-Home).
+TEST_F(SitePlan, EquidistantF2TakesTheFirstInIndexOrder) {
+    const script_result r = run("key F4\nkey Enter\nkey Ctrl-C\n" + keys("Right", 10) + "key F4\nkey Enter\n" +
+                                "key Ctrl-C\n" + keys("Right", 5) + "key F2\nkey Ctrl-Home\nkey Enter\nkey Esc\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(objects(), "00001|01|R|0|50|218|268||||\n00001|01|R|419|469|218|268||||\n");
+}
+
 // Alt-F2 on the nearest object asks; N keeps SITEPLAN.DBF's bytes, Y
 // removes the record with an immediate pack.
 TEST_F(SitePlan, AltF2NKeepsTheBytesYRemovesTheRecord) {
