@@ -306,10 +306,12 @@ TEST(M4Print, PrinterSelectionStoresTheChoiceForTheNextRun) {
     EXPECT_EQ(prt_sel_record(dir), want);
     const std::string stream = dbf_slurp(dir + "/MAP.PRN");
     EXPECT_NE(stream.find("\x1b*t300R"), std::string::npos) << "not printed on the LaserJet";
-    // Esc stores nothing.
-    const script_result e = run_map(dir, "key Alt-P\nkey Down\nkey Esc\nkey F10\n");
-    EXPECT_EQ(e.exit_code, 1) << e.err;
-    EXPECT_EQ(prt_sel_record(dir), want);
+    // Esc stores nothing; F3 and F4 do not end the selection either.
+    for (const char *keys : {"Down Esc", "Down F3 Esc", "Down F4 Esc"}) {
+        const script_result e = run_map(dir, std::string("key Alt-P\nkey ") + keys + "\nkey F10\n");
+        EXPECT_EQ(e.exit_code, 1) << keys << e.err;
+        EXPECT_EQ(prt_sel_record(dir), want) << keys;
+    }
     // The next run prints on the chosen printer: an ESC/P stream, no PCL.
     std::filesystem::remove(dir + "/MAP.PRN");
     const script_result n = run_map(dir, "key P\nkey f\nkey F10\n");
