@@ -5,10 +5,14 @@
 # sample/places/floyd-va-2020.txt.
 #   scripts/make-sample-map.sh [TIGER-FOLDER] [BUILD-DIR]
 set -euo pipefail
+# Folders given are taken from where the script is called, as absolute
+# paths: the tools run from inside sample/map.
+caller=$PWD
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
 cd "$(dirname "$0")/.."
 root=$PWD
-tiger=${1:-$root/../shared/data/tiger}
-build=${2:-$root/build}
+tiger=$(absolute "${1:-$root/../shared/data/tiger}")
+build=$(absolute "${2:-$root/build}")
 places=$root/sample/places/floyd-va-2020.txt
 # Both tools are built (or brought up to date) before anything is deleted.
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null

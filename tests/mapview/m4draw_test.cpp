@@ -265,7 +265,7 @@ TEST(DrawLine, TheLeftButtonsEndPointStaysInTheMapArea) {
 // to the map area; the right button ends the segment as Enter.
 TEST(DrawLine, MouseButtons) {
     const std::string dir = copy_area(source_dir + "/sample/map", "drawmouse");
-    const std::string script = "mouse move 100 100\nclick left 300 100\nclick right 300 100\n"
+    const std::string keys = "mouse move 100 100\nclick left 300 100\nclick right 300 100\n"
                                "click left 630 479\nclick right 630 479\nclick right 630 479\nkey F10\n";
     const script_result r = run_script(
         [] {
@@ -286,7 +286,7 @@ TEST(DrawLine, MouseButtons) {
             }
             return 0;
         },
-        script, dir);
+        keys, dir);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string got = dbf_slurp(dir + "/points.txt");
     std::istringstream in(got);
@@ -364,9 +364,9 @@ TEST(DrawLine, TracingTheCurvedHighway) {
 TEST(DrawLine, ATraceWithAMouseLeavesThePointerShown) {
     const std::string src = synth_source();
     const std::string dir = copy_area(src, "drawpointer");
-    std::string script = "key F9\n";
-    for (int i = 0; i < 28; ++i) script += "key Right\n";
-    script += "key F10\nkey F10\n";
+    std::string keys = "key F9\n";
+    for (int i = 0; i < 28; ++i) keys += "key Right\n";
+    keys += "key F10\nkey F10\n";
     const script_result r = run_script(
         [] {
             d4startup();
@@ -385,7 +385,7 @@ TEST(DrawLine, ATraceWithAMouseLeavesThePointerShown) {
                                          << pc_mouse_pointer(&x, &y);
             return 0;
         },
-        script, dir);
+        keys, dir);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(dbf_slurp(dir + "/pointer.txt"), "28 1 1") << "count, recentred, pointer shown";
     dbf_remove_dir(dir);

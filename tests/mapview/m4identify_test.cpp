@@ -543,7 +543,7 @@ TEST(IdentifyMapFeature, TigerXNumberOutsideTheFileGivesNoAddressBlock) {
     const sample_line l = addressed_line(source_dir + "/sample/map");
     ASSERT_GT(l.recno, 0);
     const plain_dbf tx = plain_read(source_dir + "/sample/map/TIGER1X.DBF");
-    for (const std::string number : {std::to_string(tx.count + 1), std::string("-1"), std::string("0"),
+    for (const std::string &number : {std::to_string(tx.count + 1), std::string("-1"), std::string("0"),
                                      std::string("X")}) {
         SCOPED_TRACE(number);
         const std::string src = dbf_temp_dir("identxno_src");
@@ -698,7 +698,9 @@ TEST(IdentifyOverlay, KeyvalMapIdNoneFreeStandingAndFailedOpens) {
         const io_run o = run_identify_overlay(dir, r.record, r.open_before);
         EXPECT_EQ(o.exit_code, 0);
         EXPECT_NE(o.shown.find(r.expect), std::string::npos) << o.shown;
-        if (r.absent) EXPECT_EQ(o.shown.find(r.absent), std::string::npos) << o.shown;
+        if (r.absent) {
+            EXPECT_EQ(o.shown.find(r.absent), std::string::npos) << o.shown;
+        }
     }
     // The data file or its index cannot be opened: the pop-up, graphics back.
     fs::rename(dir + "/FAC_I2.NDX", dir + "/FAC_I2.OLD");
