@@ -284,6 +284,19 @@ void M3STAMP_CHILDREN(const object_def &parent, database_number data_db, const c
     if (d4is_open(data_db)) (void)d4choose(data_db);
 }
 
+// The free-standing overlays of object o, browsed in OVERLAYS.DBF under the
+// object's name with the key lines released after: the record chosen, or 0
+// (nothing chosen, or OVERLAYS.DBF no longer open).
+int32_t M3PICK_OVERLAY(const object_def &o) {
+    std::memcpy(filter_objname, o.OBJNAME, 26);
+    std::string found = "OVERLAYS.DBF";
+    (void)pc_path_search("OVERLAYS.DBF", found);
+    const std::string title = M3TRIM(o.OBJNAME, 25);
+    const int32_t r = browse_overlays(found.c_str(), title.c_str(), filter_by_objname);
+    release_key_lines();
+    return r > 0 && d4is_open(overlays_db) ? r : 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ key lines
@@ -584,13 +597,8 @@ int16_t find_record(int32_t index) {
     const object_def o = object_table[static_cast<size_t>(index)];
     action_key_lines(ACTION_FIND);
     if (M3BLANKS(o.FILENAME, 12)) {
-        std::memcpy(filter_objname, o.OBJNAME, 26);
-        std::string found = "OVERLAYS.DBF";
-        (void)pc_path_search("OVERLAYS.DBF", found);
-        const std::string title = M3TRIM(o.OBJNAME, 25);
-        const int32_t r = browse_overlays(found.c_str(), title.c_str(), filter_by_objname);
-        release_key_lines();
-        if (r <= 0 || !d4is_open(overlays_db)) return 0;
+        const int32_t r = M3PICK_OVERLAY(o);
+        if (r == 0) return 0;
         (void)d4choose(overlays_db);
         (void)d4fetch(r);
         if (!centre_on_overlay()) return 0;
@@ -639,13 +647,8 @@ int16_t remove_overlay(int32_t index) {
     const object_def o = object_table[static_cast<size_t>(index)];
     action_key_lines(ACTION_REMOVE);
     if (M3BLANKS(o.FILENAME, 12)) {
-        std::memcpy(filter_objname, o.OBJNAME, 26);
-        std::string found = "OVERLAYS.DBF";
-        (void)pc_path_search("OVERLAYS.DBF", found);
-        const std::string title = M3TRIM(o.OBJNAME, 25);
-        const int32_t r = browse_overlays(found.c_str(), title.c_str(), filter_by_objname);
-        release_key_lines();
-        if (r <= 0 || !d4is_open(overlays_db)) return 0;
+        const int32_t r = M3PICK_OVERLAY(o);
+        if (r == 0) return 0;
         if (!M3DELETE_OVERLAY(r)) return 0;
         overlays_on = true;
         return 1;
@@ -830,6 +833,7 @@ void M3CLEAR_STALE(const char *filename) {
     M3CLOSE_DATA(db, ours);
     if (d4is_open(overlays_db)) (void)d4choose(overlays_db);
 }
+
 }  // namespace
 
 bool delete_object_overlays(const object_def &o) {
