@@ -564,15 +564,7 @@ int32_t read_map_key(void) {
 void repaint(void) {
     // 1. The frames on a clear screen.
     cleardevice();
-    setwritemode(COPY_PUT);
-    m4whole_viewport();
-    setcolor(15);
-    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-    rectangle(0, STATUS_HEIGHT, map_w, map_h + STATUS_HEIGHT);
-    setcolor(14);
-    rectangle(map_w + 3, STATUS_HEIGHT, getmaxx() - 3, m4inset_frame_bottom());
-    setcolor(12);
-    rectangle(map_w + 3, d4trunc(map_h * 0.33 + 35.0), getmaxx() - 3, map_h + STATUS_HEIGHT);
+    m4draw_frames();
     cursor_drawn = false;
     // 2-3. The view, the cursor, the cache.
     compute_view();

@@ -135,3 +135,15 @@ void m4whole_viewport(void) { setviewport(0, 0, getmaxx(), getmaxy(), 1); }
 void m4draw_cursor(void) {
     if (cursor_image) putimage(cursor_x - 7, cursor_y - 7, cursor_image, XOR_PUT);
 }
+
+void m4draw_frames(void) {
+    setwritemode(COPY_PUT);
+    m4whole_viewport();
+    setcolor(15);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    rectangle(0, STATUS_HEIGHT, map_w, map_h + STATUS_HEIGHT);
+    setcolor(14);
+    rectangle(map_w + 3, STATUS_HEIGHT, getmaxx() - 3, m4inset_frame_bottom());
+    setcolor(12);
+    rectangle(map_w + 3, d4trunc(map_h * 0.33 + 35.0), getmaxx() - 3, map_h + STATUS_HEIGHT);
+}

@@ -135,3 +135,7 @@ int32_t m4panel_top(void);         // map_h * 0.33 + 36.0: first row of the help
 void m4map_viewport(void);         // viewport = map area with clipping
 void m4whole_viewport(void);       // viewport = whole screen with clipping
 void m4draw_cursor(void);          // XOR cursor_image at (cursor_x - 7, cursor_y - 7)
+// The frames of the map screen in copy mode, solid lines, on the whole-screen
+// viewport (left set): the map area in 15, the inset in 14, the key-help
+// panel in 12.
+void m4draw_frames(void);
