@@ -24,6 +24,7 @@
 #include "platform/pcgraph.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
+#include "tests/common/palette_picture.h"
 #include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
 #include "tests/mapview/m4fixture.h"
@@ -422,31 +423,9 @@ TEST(BlocksSample, AViewInsideTheLargestBlockShowsItsColour) {
 
 // ------------------------------------------------------------ a whole run
 
-struct picture {
-    int32_t w = 0, h = 0;
-    std::vector<int> c;
-    int at(int32_t x, int32_t y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return -1;
-        return c[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-    }
-};
+using picture = palette_picture;
 
-picture load(const std::string &path) {
-    picture p;
-    std::vector<uint32_t> rgb;
-    if (!read_png(path, &p.w, &p.h, rgb)) {
-        ADD_FAILURE() << "no picture " << path;
-        return p;
-    }
-    p.c.resize(rgb.size(), -1);
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-        for (int k = 0; k < 16; ++k)
-            if (pc_palette16[k] == rgb[i]) {
-                p.c[i] = k;
-                break;
-            }
-    return p;
-}
+picture load(const std::string &path) { return load_palette_picture(path); }
 
 // Alt-B repaints with the blocks under the lines: the map area filled, the
 // outlines in yellow, every line pixel of the plain map still there; Alt-B

@@ -27,6 +27,7 @@
 #include "platform/pcscreen.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
+#include "tests/common/palette_picture.h"
 #include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
 
@@ -232,28 +233,9 @@ TEST(Highlight, SharedPrefixOnTheMapFullNameInTheInset) {
 
 // ------------------------------------------------------------ a whole run
 
-struct picture {
-    int32_t w = 0, h = 0;
-    std::vector<int> c;
-    int at(int32_t x, int32_t y) const { return c[size_t(y) * size_t(w) + size_t(x)]; }
-};
+using picture = palette_picture;
 
-picture load(const std::string &path) {
-    picture p;
-    std::vector<uint32_t> rgb;
-    if (!read_png(path, &p.w, &p.h, rgb)) {
-        ADD_FAILURE() << "no picture " << path;
-        return p;
-    }
-    p.c.resize(rgb.size(), -1);
-    for (size_t i = 0; i < rgb.size(); ++i)
-        for (int k = 0; k < 16; ++k)
-            if (pc_palette16[k] == rgb[i]) {
-                p.c[i] = k;
-                break;
-            }
-    return p;
-}
+picture load(const std::string &path) { return load_palette_picture(path); }
 
 int32_t count_colour(const picture &p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int c) {
     int32_t n = 0;

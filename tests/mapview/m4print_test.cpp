@@ -16,6 +16,7 @@
 #include "mapview/m4state.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
+#include "tests/common/palette_picture.h"
 #include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
 
@@ -62,28 +63,9 @@ script_result run_map(const std::string &dir, const std::string &script,
     return run_script_program(mapview_exe, {}, script, dir, env, 120);
 }
 
-struct picture {
-    int32_t w = 0, h = 0;
-    std::vector<int> c;
-    int at(int32_t x, int32_t y) const { return c[size_t(y) * size_t(w) + size_t(x)]; }
-};
+using picture = palette_picture;
 
-picture load(const std::string &path) {
-    picture p;
-    std::vector<uint32_t> rgb;
-    if (!read_png(path, &p.w, &p.h, rgb)) {
-        ADD_FAILURE() << "no picture " << path;
-        return p;
-    }
-    p.c.resize(rgb.size(), -1);
-    for (size_t i = 0; i < rgb.size(); ++i)
-        for (int k = 0; k < 16; ++k)
-            if (pc_palette16[k] == rgb[i]) {
-                p.c[i] = k;
-                break;
-            }
-    return p;
-}
+picture load(const std::string &path) { return load_palette_picture(path); }
 
 struct pbm {
     int width = 0, height = 0;

@@ -20,6 +20,7 @@
 #include "datafile/f4field.h"
 #include "platform/pcvideo.h"
 #include "tests/common/dbf_fixture.h"
+#include "tests/common/palette_picture.h"
 #include "tests/common/png_read.h"
 #include "tests/common/script_run.h"
 
@@ -53,31 +54,9 @@ script_result run_map(const std::string &dir, const std::string &script) {
 }
 
 // A picture as colour numbers of the 16-colour palette (-1: none of them).
-struct picture {
-    int32_t w = 0, h = 0;
-    std::vector<int> c;
-    int at(int32_t x, int32_t y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return -1;
-        return c[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-    }
-};
+using picture = palette_picture;
 
-picture load(const std::string &path) {
-    picture p;
-    std::vector<uint32_t> rgb;
-    if (!read_png(path, &p.w, &p.h, rgb)) {
-        ADD_FAILURE() << "no picture " << path;
-        return p;
-    }
-    p.c.resize(rgb.size(), -1);
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-        for (int k = 0; k < 16; ++k)
-            if (pc_palette16[k] == rgb[i]) {
-                p.c[i] = k;
-                break;
-            }
-    return p;
-}
+picture load(const std::string &path) { return load_palette_picture(path); }
 
 // Share of the pixels of a row or column run that have colour c.
 double run_share(const picture &p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int c) {
