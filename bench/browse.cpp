@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "datafile/c4date.h"
 #include "datafile/d4base.h"
 #include "datafile/d4cache.h"
@@ -27,12 +28,6 @@
 #include "platform/pcscreen.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-}
 
 int32_t records = 100000;
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_clock.h"
 #include "datafile/c4date.h"
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
@@ -27,12 +28,6 @@
 #include "screendump/p4dump.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-}
 
 void set_whole_view(void) {
     const map_extent_rec &x = map_extent;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "datafile/c4date.h"
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
@@ -32,12 +33,6 @@
 #include "platform/pcscreen.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-}
 
 int repeats = 3;
 int32_t records_of[10][256];   // TIGER1.DBF records per layer and band

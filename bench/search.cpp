@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "datafile/d4base.h"
 #include "datafile/d4cache.h"
 #include "datafile/d4file.h"
@@ -25,12 +26,6 @@
 #include "platform/pcscreen.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-}
 
 // The text of field `name` of the current record, by its width.
 std::string field(const char *name) {

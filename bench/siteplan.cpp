@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_clock.h"
 #include "datafile/c4date.h"
 #include "datafile/d4file.h"
 #include "datafile/d4record.h"
@@ -26,12 +27,6 @@
 #include "platform/pcscreen.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point t) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-}
 
 // One object record: kind k of six, spread over the page.
 void fill_object(uint8_t *r, const char *facility, int16_t page, int n) {
