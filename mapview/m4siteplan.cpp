@@ -37,7 +37,7 @@ uint32_t site_records_fetched = 0;
 
 namespace {
 
-constexpr int32_t KEY_ALT_D = 0x2000, KEY_ALT_F = 0x2100, KEY_ALT_F2 = 0x6900,
+constexpr int32_t KEY_ALT_F = 0x2100, KEY_ALT_F2 = 0x6900,
                   KEY_ALT_F3 = 0x6A00, KEY_CTRL_C = 3;
 constexpr int16_t LAST_PAGE = 99;
 constexpr int SITE_KEY = 7;   // FACLROUTID + PAGE
