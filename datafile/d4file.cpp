@@ -136,7 +136,23 @@ static database_number D3OPEN_FAILED(database_number n,
     return -1;
 }
 
+bool d4open_added = false;
+
+namespace {
+database_number D3OPENFILE(const char *name);
+}
+
 database_number d4openfile(const char *name) {
+    // A new entry becomes the newest data file; a file already open is
+    // handed back without moving it, and a failed open restores the newest.
+    const database_number before = newest_database;
+    const database_number n = D3OPENFILE(name);
+    d4open_added = n >= 0 && n != before && newest_database == n;
+    return n;
+}
+
+namespace {
+database_number D3OPENFILE(const char *name) {
     if (database_table == nullptr) {
         d4startup();
         if (database_table == nullptr) return -1;
@@ -311,6 +327,7 @@ database_number d4openfile(const char *name) {
     (void)D3UNLOCK(n, e->lock_state == lock_whole ? -1 : 0);
     return n;
 }
+}  // namespace
 
 int d4closefile(void) {
     database_entry *e = d4entry();

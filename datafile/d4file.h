@@ -71,6 +71,10 @@ static_assert(offsetof(database_entry, newer) == 0 &&
 // The number, or -1.  An already-open file returns its number without
 // changing the selection.
 database_number d4openfile(const char *name);
+// True when the last d4openfile added a data file (false for a file that
+// was already open, under whatever name, and for a failed open): callers
+// close again only what their own open added.
+extern bool d4open_added;
 // Close the selected data file; 0 or -1 (the file is closed either way).
 int d4closefile(void);
 // Close every data file; 0, or -1 when a close failed (all are closed).

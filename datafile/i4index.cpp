@@ -191,7 +191,24 @@ static index_number I3OPEN_FAILED(index_number i, database_number db, index_numb
     return -1;
 }
 
+bool i4open_added = false;
+
+namespace {
+index_number I3OPENFILE(const char *name);
+}
+
 index_number i4openfile(const char *name) {
+    i4open_added = false;
+    const database_entry *e = d4entry();
+    const index_number before = e ? e->newest_index : -1;
+    const index_number i = I3OPENFILE(name);
+    e = d4entry();
+    i4open_added = i >= 0 && i != before && e != nullptr && e->newest_index == i;
+    return i;
+}
+
+namespace {
+index_number I3OPENFILE(const char *name) {
     std::string norm;
     u4defaultext(norm, name ? name : "", ".NDX");
     const index_number open = i4named(norm.c_str());
@@ -281,6 +298,7 @@ index_number i4openfile(const char *name) {
     d4entry_of(db)->selected_index = i;
     return i;
 }
+}  // namespace
 
 int i4closefile(index_number i) {
     if (!i4is_open(i) || !I3BELONGS(I3ENTRY(i)->database, i)) {

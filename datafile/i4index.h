@@ -60,6 +60,9 @@ bool i4is_open(index_number i);
 // and selected index.  A name already open returns its number and changes
 // nothing.  The number, or -1.
 index_number i4openfile(const char *name);
+// True when the last i4openfile added an index (false for one already open
+// and for a failed open).
+extern bool i4open_added;
 // i4openfile for an index about to be rebuilt: its root and next free
 // block are not looked at (a build cut off midway may leave them wrong).
 index_number I3OPEN_FOR_REBUILD(const char *name);

@@ -347,14 +347,6 @@ void M3ALERT_OPEN(const char *name) {
     (void)w4alert("", line.c_str(), "Press any key to continue", nullptr);
 }
 
-bool M3OPEN_SET(std::vector<bool> &open) {
-    open.clear();
-    if (database_table == nullptr) return false;
-    const int16_t capacity = h4capacity(database_table);
-    for (database_number d = 0; d < capacity; ++d) open.push_back(d4is_open(d));
-    return true;
-}
-
 bool M3HAS_INDEX(database_number db, index_number i) {
     const database_entry *e = d4entry_of(db);
     if (e == nullptr) return false;
@@ -372,8 +364,6 @@ int32_t browse_records(const char *file, const char *index, const char *title,
     linked_database = -1;
     // 1. The data file: ours only when the open added it.
     read_ahead_size = -10;
-    std::vector<bool> open_before;
-    M3OPEN_SET(open_before);
     const database_number db = d4openfile(file);
     read_ahead_size = 0;
     if (db < 0) {
@@ -381,8 +371,7 @@ int32_t browse_records(const char *file, const char *index, const char *title,
         key = KEY_ESC;
         return 0;
     }
-    const bool ours = static_cast<size_t>(db) >= open_before.size() ||
-                      !open_before[static_cast<size_t>(db)];
+    const bool ours = d4open_added;
     linked_database = ours ? db : -1;
     (void)d4choose(db);
     const index_number index_before = i4current();
@@ -429,16 +418,14 @@ int32_t browse_records(const char *file, const char *index, const char *title,
             if (i >= 0 && M3HAS_INDEX(db, i)) {
                 (void)i4choose(i);
             } else {
-                std::vector<index_number> before;
-                for (index_number k = d4entry_of(db)->newest_index; k >= 0; k = i4older(k))
-                    before.push_back(k);
                 i = i4openfile(index);
+                const bool added = i4open_added;
                 (void)d4choose(db);
                 if (i < 0) {
                     M3ALERT_OPEN(index);
                     return give_up();
                 }
-                if (std::find(before.begin(), before.end(), i) == before.end()) index_ours = i;
+                if (added) index_ours = i;
                 (void)i4choose(i);
                 B.title += "    Index: ";
                 B.title += index;

@@ -282,9 +282,8 @@ int16_t criteria_edit(const char *file_name) {
     } else {
         // Only a file this open added is closed again: one already open
         // (under this or another name) belongs to someone else.
-        const database_number newest_before = newest_database;
         db = d4openfile(name.c_str());
-        opened = db >= 0 && db != newest_before && db == newest_database;
+        opened = d4open_added;
     }
     if (db < 0) {
         const std::string line = "CANNOT OPEN FILE " + name;

@@ -60,11 +60,10 @@ own_file X3OPEN(const char *name, int16_t ahead) {
     std::string found;
     if (!pc_path_search(name, found)) found = name;
     own_file f;
-    const database_number before = newest_database;
     read_ahead_size = ahead;
     f.db = d4openfile(found.c_str());
     read_ahead_size = 0;
-    f.added = f.db >= 0 && f.db != before && newest_database == f.db;
+    f.added = d4open_added;
     if (f.db < 0) redraw = reported = true;   // the report left a cleared screen
     return f;
 }
@@ -76,10 +75,8 @@ index_number X3OPEN_INDEX(const char *name, bool *added, index_number *order) {
     const database_entry *e = d4entry();
     if (e == nullptr) return -1;
     *order = e->selected_index;
-    const index_number before = e->newest_index;
     const index_number i = i4openfile(name);
-    e = d4entry();
-    *added = i >= 0 && i != before && e && e->newest_index == i;
+    *added = i4open_added;
     if (i < 0) redraw = reported = true;
     return i;
 }

@@ -36,9 +36,8 @@ char last_plotted[9];
 // Opens a data file; *added tells whether the open added it (a file that
 // was open before, under whatever name, is the caller's to keep open).
 database_number O3OPEN(const char *name, bool *added) {
-    const database_number before = newest_database;
     const database_number db = d4openfile(name);
-    *added = db >= 0 && db != before && newest_database == db;
+    *added = d4open_added;
     return db;
 }
 
@@ -46,12 +45,9 @@ database_number O3OPEN(const char *name, bool *added) {
 // *added as for O3OPEN.
 index_number O3OPEN_INDEX(const char *name, bool *added) {
     *added = false;
-    database_entry *e = d4entry();
-    if (!e) return -1;
-    const index_number before = e->newest_index;
+    if (d4entry() == nullptr) return -1;
     const index_number i = i4openfile(name);
-    e = d4entry();
-    *added = i >= 0 && i != before && e && e->newest_index == i;
+    *added = i4open_added;
     return i;
 }
 

@@ -61,14 +61,6 @@ bool M3PLOTTED(const char *map_id) {
     return c >= '0' && c <= 127;
 }
 
-std::vector<bool> M3DATA_SET(void) {
-    std::vector<bool> open;
-    if (database_table == nullptr) return open;
-    const int16_t capacity = h4capacity(database_table);
-    for (database_number d = 0; d < capacity; ++d) open.push_back(d4is_open(d));
-    return open;
-}
-
 std::vector<bool> M3INDEX_SET(void) {
     std::vector<bool> open;
     if (index_table == nullptr) return open;
@@ -96,11 +88,10 @@ database_number M3OPEN_DATA(const std::string &name, bool path, bool *ours, bool
         if (!quiet) M3CANNOT_OPEN(name);
         return -1;
     }
-    const std::vector<bool> before = M3DATA_SET();
     read_ahead_size = 0;
     const database_number db = d4openfile(found.c_str());
     if (db < 0) return -1;
-    *ours = M3ADDED(before, db);
+    *ours = d4open_added;
     (void)d4choose(db);
     return db;
 }
@@ -114,11 +105,10 @@ index_number M3OPEN_INDEX(const std::string &name, bool path, bool *ours, bool q
         return -1;
     }
     const database_number db = selected_database;
-    const std::vector<bool> before = M3INDEX_SET();
     const index_number i = i4openfile(found.c_str());
     (void)d4choose(db);
     if (i < 0) return -1;
-    *ours = M3ADDED(before, i);
+    *ours = i4open_added;
     (void)i4choose(i);
     return i;
 }

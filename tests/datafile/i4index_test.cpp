@@ -308,3 +308,33 @@ TEST_F(I4Index, TwoProgramsAppendThroughOneIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library tells whether an open added the file: a program closes again
+// only what its own open added, never a file that another part of it (or
+// another name for the same file) had open.
+TEST_F(I4Index, OpensTellWhetherTheyAddedTheFile) {
+    const database_number db = d4openfile(path("S.DBF").c_str());
+    ASSERT_GE(db, 0);
+    EXPECT_TRUE(d4open_added) << "first open";
+    EXPECT_EQ(d4openfile(path("S.DBF").c_str()), db);
+    EXPECT_FALSE(d4open_added) << "the same name again";
+    std::filesystem::create_hard_link(path("S.DBF"), path("LINKED.DBF"));
+    EXPECT_EQ(d4openfile(path("LINKED.DBF").c_str()), db);
+    EXPECT_FALSE(d4open_added) << "another name of the same file";
+    EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(d4openfile(path("NONE.DBF").c_str()), -1); }));
+    EXPECT_FALSE(d4open_added) << "a failed open";
+
+    ASSERT_TRUE(names().write(path("GOOD.NDX")));
+    (void)d4choose(db);
+    const index_number i = i4openfile(path("GOOD.NDX").c_str());
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(i4open_added) << "first index open";
+    EXPECT_EQ(i4openfile(path("GOOD.NDX").c_str()), i);
+    EXPECT_FALSE(i4open_added) << "the same index again";
+    EXPECT_TRUE(dbf_reports(1, [&] { EXPECT_EQ(i4openfile(path("NONE.NDX").c_str()), -1); }));
+    EXPECT_FALSE(i4open_added) << "a failed index open";
+}
+
+}  // namespace
